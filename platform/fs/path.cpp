@@ -1,0 +1,91 @@
+#include "platform/fs/path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace platform::fs {
+
+namespace {
+
+// The entry of `dir` whose name equals `want` without regard to case; an
+// exact match wins over a case-insensitive one. Empty when none.
+std::string findEntry(const std::string& dir, const std::string& want) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (want == e->d_name) {
+      found = want;
+      break;
+    }
+    if (found.empty() && strcasecmp(want.c_str(), e->d_name) == 0) found = e->d_name;
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string resolve(std::string_view name) {
+  std::string in(name);
+  while (!in.empty() && in.back() == ' ') in.pop_back();
+  for (char& c : in)
+    if (c == '\\') c = '/';
+
+  std::string out;
+  size_t pos = 0;
+  if (!in.empty() && in[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool missing = false;  // once a component is missing, later ones cannot exist
+  while (pos <= in.size()) {
+    size_t slash = in.find('/', pos);
+    if (slash == std::string::npos) slash = in.size();
+    std::string comp = in.substr(pos, slash - pos);
+    if (!comp.empty()) {
+      std::string dir = out;
+      if (!dir.empty() && dir.back() == '/' && dir.size() > 1) dir.pop_back();
+      std::string actual;
+      if (!missing && comp != "." && comp != "..") actual = findEntry(dir, comp);
+      if (actual.empty()) {
+        actual = comp;
+        if (comp != "." && comp != "..") missing = true;
+      }
+      out += actual;
+    }
+    if (slash < in.size()) {
+      if (!out.empty() && out.back() != '/') out += '/';
+    }
+    pos = slash + 1;
+  }
+  return out;
+}
+
+bool exists(std::string_view name) {
+  struct stat st;
+  return ::stat(resolve(name).c_str(), &st) == 0;
+}
+
+bool isFile(std::string_view name) {
+  struct stat st;
+  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(std::string_view name) {
+  struct stat st;
+  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string withDefaultExtension(std::string_view name, std::string_view ext) {
+  std::string s(name);
+  size_t sep = s.find_last_of("\\/");
+  size_t base = sep == std::string::npos ? 0 : sep + 1;
+  if (s.find('.', base) == std::string::npos) s += ext;
+  return s;
+}
+
+}  // namespace platform::fs

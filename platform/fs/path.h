@@ -1,0 +1,28 @@
+// File names as the payroll program spells them, mapped onto the host.
+//
+// The program writes "\" between directories and spells one file in several
+// letter cases ("PZdId" and "PZdID", "PolLi" and "polli"). Its files were made
+// on a file system that ignores case, so every component is looked up without
+// regard to case: an existing file keeps its own spelling, a new one gets the
+// caller's spelling.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::fs {
+
+// The host path for a program file name: "\" becomes "/", and each component
+// that exists under another letter case takes the existing spelling. Blanks
+// at the end of the name (fixed-width prefixes) are dropped.
+std::string resolve(std::string_view name);
+
+bool exists(std::string_view name);       // a file or a directory
+bool isFile(std::string_view name);
+bool isDirectory(std::string_view name);
+
+// Adds `ext` (".mem", ".dbf") when the last component of `name` has no
+// extension of its own.
+std::string withDefaultExtension(std::string_view name, std::string_view ext);
+
+}  // namespace platform::fs

@@ -1,0 +1,58 @@
+#include "platform/fs/path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class PathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = stdfs::temp_directory_path() / ("path_test_" + std::to_string(::getpid()));
+    stdfs::remove_all(root_);
+    stdfs::create_directories(root_ / "dorv12");
+    std::ofstream(root_ / "dorv12" / "PZdId.ntx") << "x";
+    std::ofstream(root_ / "polli.mem") << "x";
+    old_ = stdfs::current_path();
+    stdfs::current_path(root_);
+  }
+  void TearDown() override {
+    stdfs::current_path(old_);
+    stdfs::remove_all(root_);
+  }
+  stdfs::path root_, old_;
+};
+
+TEST_F(PathTest, ResolvesEveryComponentWithoutRegardToCase) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"PolLi.mem", "polli.mem"},
+      {"DORV12\\pzdid.NTX", "dorv12/PZdId.ntx"},
+      {"dorv12\\PZdID.ntx", "dorv12/PZdId.ntx"},
+      {"dorv12\\nowy.dbf", "dorv12/nowy.dbf"},   // a new file keeps the caller's spelling
+      {"Dorv13\\Baza.dbf", "Dorv13/Baza.dbf"},   // so does everything under a missing directory
+      {"polli.mem   ", "polli.mem"},             // fixed-width blanks dropped
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::fs::resolve(c.in), c.out) << c.in;
+}
+
+TEST_F(PathTest, ExistenceTestsIgnoreCase) {
+  EXPECT_TRUE(platform::fs::isFile("POLLI.MEM"));
+  EXPECT_TRUE(platform::fs::isDirectory("Dorv12"));
+  EXPECT_FALSE(platform::fs::isFile("Dorv12"));
+  EXPECT_FALSE(platform::fs::exists("wersja.mem"));
+}
+
+TEST(PathNames, DefaultExtensionOnlyWhenNoneGiven) {
+  EXPECT_EQ(platform::fs::withDefaultExtension("polli", ".mem"), "polli.mem");
+  EXPECT_EQ(platform::fs::withDefaultExtension("polli.mem", ".mem"), "polli.mem");
+  EXPECT_EQ(platform::fs::withDefaultExtension("dorv1.2\\baza", ".dbf"), "dorv1.2\\baza.dbf");
+}
+
+}  // namespace
