@@ -1,0 +1,28 @@
+#include "convert/failure_codes.h"
+
+namespace convert {
+namespace {
+
+constexpr FailureMessage kMessages[] = {
+    {kFailExit, 0, ""},
+    {kFailDamagedFiles, 76, ""},
+    {kFailInstallation, 0,
+     "B~l~ad w instalacji programu.;"
+     "Wykonaj ca~l~a operacj~e zgodnie z instrukcj~a od pocz~atku"},
+    {kFailPreviousVersion, 0,
+     "B~l~ad w poprzedniej wersji programu.;"
+     "Nie da si~e przenie~s~c danych firmy"},
+};
+
+}  // namespace
+
+std::span<const FailureMessage> failureMessages() { return kMessages; }
+
+const FailureMessage* failureMessage(int code) {
+  for (const FailureMessage& m : kMessages) {
+    if (m.code == code) return &m;
+  }
+  return nullptr;
+}
+
+}  // namespace convert

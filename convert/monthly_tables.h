@@ -1,0 +1,32 @@
+// The monthly tables of a client firm.
+//
+// The payroll program keeps much of a firm's data in one table per month
+// and kind. The months are those of the firm's month list "miesiace"
+// (field MIESIAC, the month code YYMM), taken in the order of its index
+// "miesiace"; for each month the families are taken in the order of the
+// list below, and a family without a table for that month is passed over.
+// The table of a month is the firm directory prefix, the family prefix and
+// the month code; each index file is named the same way from its own
+// prefix (dorv3\lum0712.dbf, dorv3\pu10712.ntx).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "convert/table_spec.h"
+
+namespace convert {
+
+// The month list stays open in this area for the whole month loop.
+inline constexpr int kMonthListArea = 9;
+inline constexpr std::string_view kMonthList = "miesiace";        // table and its index
+inline constexpr int kMonthListRefusedOpen = -3;
+
+// Every monthly table opens in this area, one at a time.
+inline constexpr int kMonthlyArea = 13;
+inline constexpr int kMonthlyRefusedOpen = 0;
+
+// The 14 monthly families, in the order of conversion.
+std::span<const MonthlyFamily> monthlyFamilies();
+
+}  // namespace convert
