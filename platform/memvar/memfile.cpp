@@ -1,0 +1,289 @@
+#include "platform/memvar/memfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/failure/failure.h"
+#include "platform/fs/path.h"
+#include "platform/memvar/mask.h"
+#include "platform/memvar/store.h"
+
+// Open file description locks conflict between two opens of one file even
+// inside one process, and with the classic record locks of other programs.
+#ifndef F_OFD_SETLK
+#define F_OFD_SETLK F_SETLK
+#endif
+
+namespace platform::memvar {
+
+namespace {
+
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kNameBytes = 10;  // byte 10 of the header stays zero
+constexpr size_t kMaxTextLength = 32766;
+constexpr char kEndByte = 0x1A;
+
+constexpr uint8_t kText = 0xC3;
+constexpr uint8_t kDate = 0xC4;
+constexpr uint8_t kLogical = 0xCC;
+constexpr uint8_t kNumber = 0xCE;
+
+std::string fileName(std::string_view file) {
+  return fs::resolve(fs::withDefaultExtension(file, ".mem"));
+}
+
+std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool lockConflict(int err) { return err == EAGAIN || err == EACCES; }
+
+// A whole-file lock of `type` (F_RDLCK or F_WRLCK), one attempt. Returns
+// false only when another holder conflicts; a file system without locks
+// counts as unlocked.
+bool lockWholeFile(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // to the end of the file, however long it grows
+  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  return !lockConflict(errno);
+}
+
+void putDouble(std::string& out, double v) {
+  uint64_t bits = std::bit_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+double getDouble(const unsigned char* p) {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+  return std::bit_cast<double>(bits);
+}
+
+uint8_t clampByte(int n) { return static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n); }
+
+// Appends the record of `name`; false when the value cannot be stored.
+bool appendRecord(std::string& out, const std::string& name, const Value& v) {
+  uint8_t kind = 0, b16 = 0, b17 = 0;
+  switch (v.kind()) {
+    case Kind::Character: {
+      if (v.text().size() > kMaxTextLength) return false;
+      size_t len = v.text().size() + 1;
+      kind = kText;
+      b16 = static_cast<uint8_t>(len & 0xFF);
+      b17 = static_cast<uint8_t>(len >> 8);
+      break;
+    }
+    case Kind::Date: kind = kDate, b16 = 1; break;
+    case Kind::Logical: kind = kLogical, b16 = 1; break;
+    case Kind::Numeric: {
+      int decimals = v.decimals() < 0 ? 0 : v.decimals();
+      kind = kNumber;
+      b16 = clampByte(decimals ? v.width() + decimals + 1 : v.width());
+      b17 = clampByte(decimals);
+      break;
+    }
+    default: return false;
+  }
+  char header[kHeaderSize] = {};
+  std::memcpy(header, name.data(), std::min(name.size(), kNameBytes));
+  header[11] = static_cast<char>(kind);
+  header[16] = static_cast<char>(b16);
+  header[17] = static_cast<char>(b17);
+  out.append(header, kHeaderSize);
+  switch (v.kind()) {
+    case Kind::Character: out += v.text(), out += '\0'; break;
+    case Kind::Date: putDouble(out, static_cast<double>(v.julian())); break;
+    case Kind::Logical: out += static_cast<char>(v.logical() ? 1 : 0); break;
+    default: putDouble(out, v.number()); break;
+  }
+  return true;
+}
+
+// Writes `bytes` as `path` through a temporary file; empty on success,
+// otherwise the failure to report.
+std::optional<Failure> writeReplacing(const std::string& path, const std::string& bytes) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+
+  // The old file must itself be writable and not held by another writer,
+  // as if it were overwritten in place; hold it until it is replaced.
+  int old = -1;
+  struct stat st {};
+  bool hadOld = ::stat(path.c_str(), &st) == 0;
+  if (hadOld) {
+    old = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (old < 0) return Failure{FailureKind::Open, errnoText("cannot create memory-variable file"), path};
+    if (!lockWholeFile(old, F_WRLCK)) {
+      ::close(old);
+      return Failure{FailureKind::Open, "memory-variable file held by another program", path};
+    }
+  }
+  auto closeOld = [&] {
+    if (old >= 0) ::close(old);
+  };
+
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    Failure f{FailureKind::Open, errnoText("cannot create memory-variable file"), path};
+    closeOld();
+    return f;
+  }
+  mode_t mode;
+  if (hadOld) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  auto fail = [&](const char* what) {
+    Failure f{FailureKind::Write, errnoText(what), path};
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    closeOld();
+    return f;
+  };
+  if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of memory-variable file");
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("cannot write memory-variable file");
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("cannot flush memory-variable file");
+  if (::close(fd) != 0) {
+    fd = -1;
+    return fail("cannot close memory-variable file");
+  }
+  fd = -1;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot replace memory-variable file");
+  closeOld();
+  // Make the rename itself durable; a directory that cannot be synced
+  // still holds the new file.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return std::nullopt;
+}
+
+enum class ReadResult { Ok, Locked, Failed };
+
+ReadResult readWhole(const std::string& path, std::string& out, Failure& failure) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EBUSY) return ReadResult::Locked;
+    failure = Failure{FailureKind::Open, errnoText("cannot open memory-variable file"), path};
+    return ReadResult::Failed;
+  }
+  if (!lockWholeFile(fd, F_RDLCK)) {
+    ::close(fd);
+    return ReadResult::Locked;
+  }
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = Failure{FailureKind::Open, errnoText("cannot read memory-variable file"), path};
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Ok;
+}
+
+}  // namespace
+
+bool save(std::string_view file, std::string_view mask, bool include) {
+  std::string bytes;
+  for (const std::string& name : names()) {
+    if (matchesMask(mask, name) != include) continue;
+    appendRecord(bytes, name, *find(name));
+  }
+  bytes += kEndByte;
+
+  std::string path = fileName(file);
+  for (;;) {
+    std::optional<Failure> failure = writeReplacing(path, bytes);
+    if (!failure) return true;
+    if (unhandled(*failure, {.retry = true, .byDefault = true}) == FailureAnswer::Default)
+      return false;
+  }
+}
+
+bool restore(std::string_view file, bool additive, std::string_view mask, bool include) {
+  std::string path = fileName(file);
+  std::string data;
+  for (;;) {
+    Failure failure;
+    ReadResult r = readWhole(path, data, failure);
+    if (r == ReadResult::Ok) break;
+    if (r == ReadResult::Locked) return false;
+    if (unhandled(failure, {.retry = true, .byDefault = true}) == FailureAnswer::Default)
+      return false;
+  }
+  if (!additive) releaseAll();
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  size_t pos = 0;
+  while (data.size() - pos >= kHeaderSize && bytes[pos] != kEndByte) {
+    const unsigned char* h = bytes + pos;
+    std::string name(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 11));
+    uint8_t kind = h[11], b16 = h[16], b17 = h[17];
+    size_t size;
+    switch (kind) {
+      case kText: size = b16 | (static_cast<size_t>(b17) << 8); break;
+      case kDate: case kNumber: size = 8; break;
+      case kLogical: size = 1; break;
+      default: {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", kind);
+        unhandled(Failure{FailureKind::Damaged,
+                          "variable " + name + " has an unknown kind byte " + hex, path});
+      }
+    }
+    pos += kHeaderSize;
+    if (data.size() - pos < size)
+      unhandled(Failure{FailureKind::Damaged, "the value of variable " + name + " is cut short", path});
+    const unsigned char* p = bytes + pos;
+    pos += size;
+
+    Value value;
+    switch (kind) {
+      case kText:
+        value = Value::text(std::string(reinterpret_cast<const char*>(p), size ? size - 1 : 0));
+        break;
+      case kDate: {
+        double jd = getDouble(p);
+        value = Value::date(std::isfinite(jd) && jd > 0 && jd < 1e9 ? std::lround(jd) : 0);
+        break;
+      }
+      case kLogical: value = Value::logical(p[0] != 0); break;
+      default: value = Value::number(getDouble(p), b17 ? std::max(0, b16 - (b17 + 1)) : b16, b17); break;
+    }
+    if (matchesMask(mask, name) != include) continue;
+    assign(name, std::move(value));
+  }
+  return true;
+}
+
+}  // namespace platform::memvar
