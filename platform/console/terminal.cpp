@@ -1,0 +1,237 @@
+#include "platform/console/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cwchar>
+#include <map>
+#include <utility>
+
+#include "platform/console/codepage.h"
+#include "platform/console/key_decoder.h"
+
+namespace platform::console {
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// ESC counts as the Esc key.
+constexpr int kEscapeDelayMs = 50;
+
+// Mouse reports: button presses, in the SGR form that carries any column.
+constexpr char kMouseOn[] = "\033[?1000h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1000l";
+
+// The colour numbers of the console (blue 1, green 2, red 4) in curses order.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Set while curses owns the terminal; the exit and signal paths look at it.
+volatile std::sig_atomic_t gActive = 0;
+
+void writeRaw(const char* s, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void restoreTerminal() {
+  if (!gActive) return;
+  gActive = 0;
+  writeRaw(kMouseOff, sizeof kMouseOff - 1);
+  curs_set(1);
+  endwin();
+}
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void onFatalSignal(int sig) {
+  restoreTerminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void installExitGuards() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit(restoreTerminal);
+  for (int sig : kFatalSignals) {
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+class TerminalBackend : public Backend {
+ public:
+  explicit TerminalBackend(SCREEN* term) : term_(term) {
+    hasColour_ = has_colors();
+    if (hasColour_) {
+      start_color();
+      sixteen_ = COLORS >= 16;
+    }
+  }
+
+  ~TerminalBackend() override {
+    restoreTerminal();
+    if (term_) delscreen(term_);
+  }
+
+  void show(ScreenBuffer& screen) override {
+    if (!gActive) return;
+    CodePage page = displayCodePage();
+    if (page != lastPage_) {  // the selector changed: every glyph may differ
+      lastPage_ = page;
+      screen.touchAll();
+    }
+    for (int r = 0; r < kRows; ++r) {
+      if (!screen.dirty(r)) continue;
+      for (int c = 0; c < kCols; ++c) drawCell(r, c, screen.at(r, c), page);
+    }
+    screen.clean();
+    const Cursor& cur = screen.cursor;
+    curs_set(cur.shape == 0 ? 0 : cur.shape == 3 ? 2 : 1);
+    wmove(stdscr, cur.row, cur.col);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  std::optional<Event> read(ScreenBuffer& screen, Millis ms) override {
+    show(screen);
+    Millis deadline = ms >= 0 ? now() + ms : -1;
+    for (;;) {
+      while (decoder_.hasEvent()) {
+        if (auto e = toEvent(decoder_.next())) return e;
+      }
+      int wait = -1;
+      if (decoder_.pending()) {
+        wait = kEscapeDelayMs;
+      } else if (ms >= 0) {
+        Millis left = deadline - now();
+        if (left <= 0) return std::nullopt;
+        wait = static_cast<int>(left);
+      }
+      wtimeout(stdscr, wait);
+      int ch = wgetch(stdscr);
+      if (ch == ERR) {
+        if (decoder_.pending()) decoder_.noMoreBytes();
+        continue;
+      }
+      if (ch == KEY_RESIZE) {
+        clearok(curscr, TRUE);
+        screen.touchAll();
+        show(screen);
+        continue;
+      }
+      if (ch >= 0 && ch <= 255) decoder_.feed(static_cast<std::uint8_t>(ch));
+    }
+  }
+
+  void suspend() override {
+    if (!gActive) return;
+    writeRaw(kMouseOff, sizeof kMouseOff - 1);
+    def_prog_mode();
+    endwin();
+    gActive = 0;
+  }
+
+  void resume(ScreenBuffer& screen) override {
+    if (gActive) return;
+    reset_prog_mode();
+    gActive = 1;
+    writeRaw(kMouseOn, sizeof kMouseOn - 1);
+    clearok(curscr, TRUE);
+    screen.touchAll();
+    show(screen);
+  }
+
+  void close(ScreenBuffer&) override { restoreTerminal(); }
+
+ private:
+  std::optional<Event> toEvent(const Decoded& d) {
+    switch (d.kind) {
+      case Decoded::Kind::Key: return Event::keyOf(d.code);
+      case Decoded::Kind::Click: return Event::clickAt(d.row, d.col);
+      case Decoded::Kind::Character:
+        if (auto b = byteFor(displayCodePage(), static_cast<char32_t>(d.code))) return Event::keyOf(*b);
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // The curses pair for an attribute byte, made on first use.
+  short pairFor(int fg, int bg) {
+    short cf = kCursesColour[fg & 7];
+    short cb = kCursesColour[bg & 7];
+    if (sixteen_) {
+      if (fg & 8) cf = static_cast<short>(cf + 8);
+      if (bg & 8) cb = static_cast<short>(cb + 8);
+    }
+    int key = cf * 16 + cb;
+    auto it = pairs_.find(key);
+    if (it != pairs_.end()) return it->second;
+    if (static_cast<int>(pairs_.size()) + 1 >= COLOR_PAIRS) return 0;
+    short pair = static_cast<short>(pairs_.size() + 1);
+    init_pair(pair, cf, cb);
+    pairs_.emplace(key, pair);
+    return pair;
+  }
+
+  void drawCell(int row, int col, const Cell& cell, CodePage page) {
+    wchar_t text[2] = {static_cast<wchar_t>(glyph(page, cell.ch)), 0};
+    if (wcwidth(text[0]) != 1) text[0] = L' ';
+    int fg = cell.attr & 15;
+    int bg = cell.attr >> 4;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (hasColour_) {
+      pair = pairFor(fg, bg);
+      if ((fg & 8) && !sixteen_) attrs |= A_BOLD;
+    } else {
+      if (bg != 0) attrs |= A_REVERSE;
+      if (fg & 8) attrs |= A_BOLD;
+    }
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
+  }
+
+  SCREEN* term_;
+  bool hasColour_ = false;
+  bool sixteen_ = false;
+  std::map<int, short> pairs_;
+  KeyDecoder decoder_;
+  std::optional<CodePage> lastPage_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> openTerminal() {
+  std::setlocale(LC_CTYPE, "");
+  SCREEN* term = newterm(nullptr, stdout, stdin);
+  if (!term) return nullptr;
+  set_term(term);
+  gActive = 1;
+  installExitGuards();
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  auto backend = std::make_unique<TerminalBackend>(term);
+  writeRaw(kMouseOn, sizeof kMouseOn - 1);
+  return backend;
+}
+
+}  // namespace platform::console
