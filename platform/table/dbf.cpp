@@ -1,0 +1,975 @@
+#include "platform/table/dbf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs/path.h"
+#include "platform/table/dbt.h"
+#include "platform/table/io.h"
+#include "platform/table/key_bytes.h"
+#include "platform/table/key_expr.h"
+#include "platform/table/lock.h"
+#include "platform/table/ntx.h"
+#include "platform/table/settings.h"
+
+namespace platform::table {
+
+namespace {
+
+constexpr char kEndMarker = 0x1A;
+constexpr size_t kBlockBytes = 64 * 1024;  // bytes of records moved in one transfer
+constexpr size_t kProbeBytes = 4 * 1024;   // bytes read for a record reached by a jump
+
+bool acceptedVersion(unsigned char v) {
+  static constexpr unsigned char kVersions[] = {0x03, 0x83, 0x06, 0x30, 0x31,
+                                                0x86, 0xE5, 0xE6, 0xF5, 0xF6};
+  return std::find(std::begin(kVersions), std::end(kVersions), v) != std::end(kVersions);
+}
+
+uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+void put16(unsigned char* p, uint32_t v) {
+  p[0] = v & 0xFF;
+  p[1] = (v >> 8) & 0xFF;
+}
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+}
+
+// The program's name of the memo file that belongs to table file `dbfName`.
+std::string memoNameFor(const std::string& dbfName) {
+  size_t sep = dbfName.find_last_of("\\/");
+  size_t base = sep == std::string::npos ? 0 : sep + 1;
+  size_t dot = dbfName.find('.', base);
+  return dbfName.substr(0, dot) + ".dbt";
+}
+
+bool conflict(int err) { return err == EAGAIN || err == EACCES; }
+
+[[noreturn]] void failOn(const std::string& path, FailureKind kind, const std::string& what) {
+  unhandled(Failure{kind, what, path});
+}
+
+}  // namespace
+
+struct Table::Order {
+  std::unique_ptr<NtxIndex> ntx;
+  KeyExpression expr;
+};
+
+// ---------------------------------------------------------------------------
+// Opening, creating, closing.
+
+Table::Table() = default;
+
+std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
+  std::string progName = fs::withDefaultExtension(name, ".dbf");
+  std::string path = fs::resolve(progName);
+
+  // A read-only user still opens for writing when it may, because a record
+  // lock is an exclusive lock, which needs a descriptor open for writing.
+  bool writable = mode != OpenMode::ReadOnly;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && mode == OpenMode::ReadOnly && (errno == EACCES || errno == EROFS))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) failOn(path, FailureKind::Missing, "table not found");
+    failOn(path, FailureKind::Open, "table cannot be opened: " + io::lastError());
+  }
+
+  std::unique_ptr<Table> t(new Table());
+  t->fd_ = fd;  // closed by the destructor from here on
+  t->path_ = path;
+  t->mode_ = mode;
+  t->writable_ = writable;
+
+  lock::Kind modeLock = mode == OpenMode::Exclusive ? lock::Kind::Exclusive : lock::Kind::Shared;
+  if (!lock::tryLock(fd, lock::kOpenMode, 1, modeLock)) {
+    int err = errno;
+    if (conflict(err)) throw SharingConflict(path);
+    failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+  }
+
+  unsigned char* h = t->header_;
+  if (io::readAt(fd, h, 32, 0) != 32) failOn(path, FailureKind::Damaged, "table header is shorter than 32 bytes");
+  if (!acceptedVersion(h[0])) failOn(path, FailureKind::Damaged, "table version byte is not accepted");
+  t->headerLength_ = le16(h + 8);
+  t->recordLength_ = le16(h + 10);
+  if (t->headerLength_ < 32 + 32 + 1)
+    failOn(path, FailureKind::Damaged, "table header length leaves no room for a field");
+
+  std::vector<unsigned char> desc(t->headerLength_ - 32);
+  if (io::readAt(fd, desc.data(), desc.size(), 32) != static_cast<int64_t>(desc.size()))
+    failOn(path, FailureKind::Damaged, "table field descriptors cannot be read");
+
+  std::vector<Field> fields;
+  for (size_t off = 0; off + 32 <= desc.size() && desc[off] != 0x0D; off += 32) {
+    const unsigned char* d = desc.data() + off;
+    Field f;
+    size_t n = 0;
+    while (n < 11 && d[n] != 0) ++n;
+    f.name.assign(reinterpret_cast<const char*>(d), n);
+    f.type = static_cast<char>(std::toupper(d[11]));
+    f.length = d[16];
+    f.decimals = d[17];
+    if (f.type == 'C') {
+      f.length = static_cast<uint16_t>(d[16] | (d[17] << 8));
+      f.decimals = 0;
+    }
+    if (f.name.empty() || f.length == 0)
+      failOn(path, FailureKind::Damaged, "table field descriptor " + std::to_string(fields.size() + 1) + " is not valid");
+    fields.push_back(std::move(f));
+  }
+  if (fields.empty()) failOn(path, FailureKind::Damaged, "table has no field descriptors");
+  t->layout_ = RecordLayout(std::move(fields));
+  if (t->layout_.recordLength() > t->recordLength_ || t->headerLength_ < 32 + 32 * t->layout_.fields().size() + 1)
+    failOn(path, FailureKind::Damaged, "table header lengths do not match its fields");
+
+  int64_t size = io::fileSize(fd);
+  if (size < t->headerLength_) failOn(path, FailureKind::Damaged, "table file is shorter than its header");
+  t->count_ = static_cast<uint32_t>((size - t->headerLength_) / t->recordLength_);
+
+  if (t->layout_.hasMemo()) {
+    t->memoName_ = memoNameFor(progName);
+    t->memo_ = MemoFile::open(fs::resolve(t->memoName_), writable, mode != OpenMode::Exclusive);
+  }
+
+  t->rec_.assign(t->recordLength_, ' ');
+  t->orig_ = t->rec_;
+  t->blockCapacity_ = std::max<uint32_t>(1, kBlockBytes / t->recordLength_);
+  t->block_.resize(static_cast<size_t>(t->blockCapacity_) * t->recordLength_);
+  t->goTop();
+  return t;
+}
+
+void Table::create(std::string_view name, const std::vector<Field>& given) {
+  std::string progName = fs::withDefaultExtension(name, ".dbf");
+  std::string path = fs::resolve(progName);
+
+  std::vector<Field> fields = given;
+  bool memo = false;
+  uint32_t recordLength = 1;
+  for (Field& f : fields) {
+    for (char& c : f.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    switch (f.type) {
+      case 'D': f.length = 8; f.decimals = 0; break;
+      case 'L': f.length = 1; f.decimals = 0; break;
+      case 'M': f.length = 10; f.decimals = 0; memo = true; break;
+      case 'C': f.decimals = 0; break;
+      case 'N':
+        if (f.length > 255 || (f.decimals && f.decimals + 2 > f.length))
+          failOn(path, FailureKind::Other, "numeric field " + f.name + " has a bad width");
+        break;
+      default:
+        failOn(path, FailureKind::Other, "field " + f.name + " has an unknown type");
+    }
+    if (f.name.empty() || f.name.size() > 10 || f.length == 0)
+      failOn(path, FailureKind::Other, "field " + f.name + " has a bad name or width");
+    recordLength += f.length;
+  }
+  if (fields.empty() || recordLength > 0xFFFF || fields.size() > 2000)
+    failOn(path, FailureKind::Other, "table structure is not valid");
+
+  uint32_t headerLength = 32 + 32 * static_cast<uint32_t>(fields.size()) + 2;
+  std::vector<unsigned char> file(headerLength + 1, 0);
+  unsigned char* h = file.data();
+  h[0] = memo ? 0x83 : 0x03;
+  io::today(h + 1);
+  put32(h + 4, 0);
+  put16(h + 8, headerLength);
+  put16(h + 10, recordLength);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    unsigned char* d = h + 32 + 32 * i;
+    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    d[11] = static_cast<unsigned char>(fields[i].type);
+    d[16] = fields[i].length & 0xFF;
+    d[17] = fields[i].type == 'C' ? (fields[i].length >> 8) : fields[i].decimals;
+  }
+  h[headerLength - 2] = 0x0D;
+  h[headerLength - 1] = 0x00;
+  h[headerLength] = kEndMarker;
+
+  // Keep out of a file that another user holds open.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) failOn(path, FailureKind::Open, "table cannot be created: " + io::lastError());
+  if (!lock::tryLock(fd, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
+    int err = errno;
+    ::close(fd);
+    if (conflict(err)) throw SharingConflict(path);
+    failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+  }
+  bool ok = ::ftruncate(fd, 0) == 0 && io::writeAt(fd, file.data(), file.size(), 0);
+  std::string err = ok ? "" : io::lastError();
+  ::close(fd);
+  if (!ok) failOn(path, FailureKind::Write, "table cannot be written: " + err);
+  if (memo) MemoFile::create(fs::resolve(memoNameFor(progName)));
+}
+
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+    // Reported through the failure hook already; the descriptor is closed below.
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Table::close() {
+  if (fd_ < 0) return;
+  flushRecord();
+  flushBlock();
+  if (headerChanged_) writeHeader();
+  orders_.clear();
+  controlling_ = -1;
+  memo_.reset();
+  ::close(fd_);  // releases every lock this open holds
+  fd_ = -1;
+  recordLocks_.clear();
+  tableLocked_ = false;
+}
+
+void Table::commit() {
+  flushRecord();
+  flushBlock();
+  if (headerChanged_) writeHeader();
+}
+
+// ---------------------------------------------------------------------------
+// Checks and failures.
+
+void Table::fail(FailureKind kind, const std::string& what) const { failOn(path_, kind, what); }
+
+int Table::need(std::string_view name) const {
+  int i = layout_.find(name);
+  if (i < 0) fail(FailureKind::MissingVariable, "table has no field " + std::string(name));
+  return i;
+}
+
+void Table::dataWidth(const Field& f) const {
+  // Default leaves the "*" in the field and goes on.
+  unhandled(Failure{FailureKind::DataWidth, "number too wide for field " + f.name, path_},
+            FailureOptions{.byDefault = true});
+}
+
+void Table::requireWritable(const char* operation) const {
+  if (!writable_) fail(FailureKind::Write, std::string(operation) + ": table is open read-only");
+}
+
+void Table::requireExclusive(const char* operation) const {
+  if (mode_ != OpenMode::Exclusive)
+    fail(FailureKind::NotExclusive, std::string(operation) + " needs the table open exclusively");
+}
+
+// ---------------------------------------------------------------------------
+// The record block.
+
+const char* Table::fetch(uint32_t n) {
+  if (n >= blockFirst_ && n < blockFirst_ + blockCount_)
+    return block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_;
+  flushBlock();
+  // A pass forwards reads the block that starts at n, a pass backwards the
+  // one that ends there; a jump (index order, a direct move) reads a little.
+  uint32_t first = n;
+  uint32_t want = blockCapacity_;
+  if (blockCount_ && n + 1 == blockFirst_) {
+    first = n > blockCapacity_ ? n - blockCapacity_ + 1 : 1;
+  } else if (!(blockCount_ && n == blockFirst_ + blockCount_) && n != 1) {
+    want = std::max<uint32_t>(1, std::min<uint32_t>(blockCapacity_, kProbeBytes / recordLength_));
+  }
+  want = std::min(want, count_ - first + 1);
+  size_t bytes = static_cast<size_t>(want) * recordLength_;
+  int64_t got = io::readAt(fd_, block_.data(), bytes,
+                           headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+  if (got < 0) fail(FailureKind::Damaged, "records cannot be read: " + io::lastError());
+  // Records cut off by another user read as blank.
+  if (static_cast<size_t>(got) < bytes) std::memset(block_.data() + got, ' ', bytes - got);
+  blockFirst_ = first;
+  blockCount_ = want;
+  return block_.data() + static_cast<size_t>(n - first) * recordLength_;
+}
+
+void Table::store(uint32_t n, const char* data) {
+  if (n >= blockFirst_ && n < blockFirst_ + blockCount_) {
+    // in the block already
+  } else if (blockCount_ && n == blockFirst_ + blockCount_ && blockCount_ < blockCapacity_) {
+    ++blockCount_;  // the block grows by the record after it
+  } else {
+    flushBlock();
+    blockFirst_ = n;
+    blockCount_ = 1;
+  }
+  std::memcpy(block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_, data, recordLength_);
+  dirtyLo_ = dirtyLo_ ? std::min(dirtyLo_, n) : n;
+  dirtyHi_ = std::max(dirtyHi_, n);
+  if (mode_ != OpenMode::Exclusive) flushBlock();  // others see every write at once
+}
+
+void Table::flushBlock() {
+  if (!dirtyLo_) return;
+  size_t from = static_cast<size_t>(dirtyLo_ - blockFirst_) * recordLength_;
+  size_t bytes = static_cast<size_t>(dirtyHi_ - dirtyLo_ + 1) * recordLength_;
+  dirtyLo_ = dirtyHi_ = 0;
+  io::writeAtOrRetry(fd_, block_.data() + from, bytes,
+                     headerLength_ + static_cast<int64_t>(from) + static_cast<int64_t>(blockFirst_ - 1) * recordLength_,
+                     path_, "records cannot be written");
+}
+
+void Table::dropBlock() {
+  flushBlock();
+  blockFirst_ = blockCount_ = 0;
+}
+
+void Table::refreshCount() {
+  if (mode_ == OpenMode::Exclusive) return;
+  dropBlock();  // other users may have changed any record
+  int64_t size = io::fileSize(fd_);
+  if (size < headerLength_) return;
+  uint32_t n = static_cast<uint32_t>((size - headerLength_) / recordLength_);
+  if (n > count_) count_ = n;
+}
+
+// ---------------------------------------------------------------------------
+// The current record and moves.
+
+void Table::load() {
+  if (recno_ >= 1 && recno_ <= count_) {
+    std::memcpy(rec_.data(), fetch(recno_), recordLength_);
+  } else {
+    std::fill(rec_.begin(), rec_.end(), ' ');
+  }
+  std::memcpy(orig_.data(), rec_.data(), recordLength_);
+  recChanged_ = false;
+}
+
+void Table::flushRecord() {
+  if (!recChanged_) return;
+  recChanged_ = false;
+  if (recno_ < 1 || recno_ > count_) return;
+  if (!orders_.empty()) updateIndexes(recno_, orig_.data(), rec_.data());
+  store(recno_, rec_.data());
+  std::memcpy(orig_.data(), rec_.data(), recordLength_);
+}
+
+void Table::position(uint32_t n) {
+  synced_ = false;
+  if (n >= 1 && n <= count_) {
+    recno_ = n;
+    eof_ = false;
+  } else {
+    recno_ = count_ + 1;
+    eof_ = true;
+  }
+  load();
+}
+
+bool Table::visible(uint32_t n) {
+  if (n > count_) refreshCount();  // an index entry for a record another user appended
+  if (n < 1 || n > count_) return false;  // or one past the end of the file
+  return !(settings().hideDeleted && fetch(n)[0] == '*');
+}
+
+void Table::goTop() {
+  flushRecord();
+  refreshCount();
+  if (Order* o = controlling()) {
+    bool on = o->ntx->first();
+    while (on && !visible(o->ntx->recno())) on = o->ntx->next();
+    positionFromIndex(on ? o->ntx->recno() : 0);
+    bof_ = eof_;
+    return;
+  }
+  uint32_t n = 1;
+  while (n <= count_ && !visible(n)) ++n;
+  position(n);
+  bof_ = eof_;
+}
+
+void Table::goBottom() {
+  flushRecord();
+  refreshCount();
+  if (Order* o = controlling()) {
+    bool on = o->ntx->last();
+    while (on && !visible(o->ntx->recno())) on = o->ntx->prev();
+    positionFromIndex(on ? o->ntx->recno() : 0);
+    bof_ = eof_;
+    return;
+  }
+  uint32_t n = count_;
+  while (n >= 1 && !visible(n)) --n;
+  position(n ? n : count_ + 1);
+  bof_ = eof_;
+}
+
+void Table::skip(long steps) {
+  flushRecord();
+  if (steps == 0) {
+    refreshCount();
+    position(recno_);
+    return;
+  }
+  if (Order* o = controlling()) {
+    NtxIndex& x = *o->ntx;
+    if (steps > 0) {
+      bof_ = false;
+      while (steps-- > 0 && !eof_) {
+        syncIndex();
+        bool on = x.next();
+        while (on && !visible(x.recno())) on = x.next();
+        if (!on) refreshCount();
+        positionFromIndex(on ? x.recno() : 0);
+      }
+      return;
+    }
+    while (steps++ < 0) {
+      bool on;
+      if (eof_) {
+        on = x.last();
+      } else {
+        syncIndex();
+        on = x.prev();
+      }
+      while (on && !visible(x.recno())) on = x.prev();
+      if (!on) {
+        bof_ = true;
+        position(recno_);  // stays where it was; the cursor is found again on the next move
+        return;
+      }
+      positionFromIndex(x.recno());
+      bof_ = false;
+    }
+    return;
+  }
+  if (steps > 0) {
+    bof_ = false;
+    while (steps-- > 0 && !eof_) {
+      uint32_t n = recno_ + 1;
+      while (n <= count_ && !visible(n)) ++n;
+      if (n > count_) refreshCount();
+      while (n <= count_ && !visible(n)) ++n;
+      position(n);
+    }
+    return;
+  }
+  while (steps++ < 0) {
+    uint32_t n = recno_ - 1;
+    while (n >= 1 && !visible(n)) --n;
+    if (n == 0) {
+      // Before the first record: stay on it (or at end of an empty table).
+      bof_ = true;
+      position(recno_);
+      return;
+    }
+    position(n);
+    bof_ = false;
+  }
+}
+
+void Table::goTo(uint32_t n) {
+  flushRecord();
+  // A shared user reads a record it goes to directly afresh; only passes
+  // over neighbouring records use the block read before.
+  if (n > count_ || mode_ != OpenMode::Exclusive) refreshCount();
+  position(n);
+  bof_ = false;
+}
+
+char* Table::recordForWrite() {
+  requireWritable("record change");
+  recChanged_ = !eof_;
+  return rec_.data();
+}
+
+// ---------------------------------------------------------------------------
+// Fields.
+
+std::string Table::text(int i) const {
+  const Field& f = field(i);
+  if (f.type == 'M') return memo_ ? memo_->read(decodeMemoBlock(raw(i))) : std::string();
+  return std::string(raw(i));
+}
+
+double Table::number(int i) const { return decodeNumber(raw(i)); }
+Date Table::date(int i) const { return decodeDate(raw(i)); }
+bool Table::logical(int i) const { return decodeLogical(raw(i)); }
+
+Value Table::get(int i) const {
+  switch (field(i).type) {
+    case 'N':
+    case 'F':
+      return number(i);
+    case 'D':
+      return date(i);
+    case 'L':
+      return logical(i);
+    default:
+      return text(i);
+  }
+}
+
+void Table::setText(int i, std::string_view value) {
+  requireWritable("field assignment");
+  const Field& f = field(i);
+  if (f.type != 'C' && f.type != 'M') fail(FailureKind::Type, "field " + f.name + " does not take text");
+  if (eof_) return;
+  if (f.type == 'M') {
+    uint32_t block = memo_ ? memo_->write(value) : 0;
+    encodeMemoBlock(block, rec_.data() + f.offset, f.length);
+  } else {
+    encodeText(value, rec_.data() + f.offset, f.length);
+  }
+  recChanged_ = true;
+}
+
+void Table::setNumber(int i, double value) {
+  requireWritable("field assignment");
+  const Field& f = field(i);
+  if (f.type != 'N' && f.type != 'F') fail(FailureKind::Type, "field " + f.name + " does not take a number");
+  if (eof_) return;
+  recChanged_ = true;
+  if (!encodeNumber(value, f.decimals, rec_.data() + f.offset, f.length)) dataWidth(f);
+}
+
+void Table::setDate(int i, const Date& value) {
+  requireWritable("field assignment");
+  const Field& f = field(i);
+  if (f.type != 'D') fail(FailureKind::Type, "field " + f.name + " does not take a date");
+  if (eof_) return;
+  encodeDate(value, rec_.data() + f.offset);
+  recChanged_ = true;
+}
+
+void Table::setLogical(int i, bool value) {
+  requireWritable("field assignment");
+  const Field& f = field(i);
+  if (f.type != 'L') fail(FailureKind::Type, "field " + f.name + " does not take a logical value");
+  if (eof_) return;
+  encodeLogical(value, rec_.data() + f.offset);
+  recChanged_ = true;
+}
+
+void Table::set(int i, const Value& value) {
+  if (const auto* s = std::get_if<std::string>(&value)) return setText(i, *s);
+  if (const auto* n = std::get_if<double>(&value)) return setNumber(i, *n);
+  if (const auto* d = std::get_if<Date>(&value)) return setDate(i, *d);
+  setLogical(i, std::get<bool>(value));
+}
+
+// ---------------------------------------------------------------------------
+// Record-set changes.
+
+void Table::appendRecord(const char* data) {
+  if (mode_ == OpenMode::Exclusive) {
+    store(++count_, data);
+    if (!orders_.empty()) updateIndexes(count_, nullptr, data);
+  } else {
+    // The new record takes the number after the last record in the file,
+    // whoever wrote it, and is written at once under the append lock (which
+    // is not held while the operator is asked about a failed write).
+    for (;;) {
+      lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
+      int64_t size = io::fileSize(fd_);
+      uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
+      uint32_t next = std::max(count_, n) + 1;
+      bool ok = io::writeAt(fd_, data, recordLength_, headerLength_ + static_cast<int64_t>(next - 1) * recordLength_);
+      int err = errno;
+      lock::unlock(fd_, lock::kHeader, 1);
+      if (ok) {
+        count_ = next;
+        break;
+      }
+      errno = err;
+      io::writeFailed(path_, "record cannot be appended");
+    }
+    if (blockCount_ && count_ >= blockFirst_ && count_ < blockFirst_ + blockCount_) dropBlock();
+    if (!orders_.empty()) updateIndexes(count_, nullptr, data);
+  }
+  headerChanged_ = true;
+}
+
+void Table::appendBlank() {
+  requireWritable("append");
+  flushRecord();
+  std::vector<char>& blank = orig_;  // reused as the new record's first bytes
+  std::fill(blank.begin(), blank.end(), ' ');
+  appendRecord(blank.data());
+  recno_ = count_;
+  eof_ = bof_ = false;
+  load();
+  if (mode_ != OpenMode::Exclusive) lockRecord(recno_);
+}
+
+void Table::markDeleted() {
+  requireWritable("delete");
+  if (eof_) return;
+  rec_[0] = '*';
+  recChanged_ = true;
+}
+
+void Table::deleteWhere(const RecordFilter& condition) {
+  requireWritable("delete");
+  for (goTop(); !eof_; skip(1)) {
+    if (!condition || condition(*this)) markDeleted();
+  }
+}
+
+bool Table::locate(const RecordFilter& condition) {
+  for (goTop(); !eof_; skip(1)) {
+    if (condition(*this)) return found_ = true;
+  }
+  return found_ = false;
+}
+
+void Table::pack() {
+  requireWritable("pack");
+  requireExclusive("pack");
+  flushRecord();
+  dropBlock();
+  // Live records move down over the deleted ones, one block at a time; the
+  // write position never passes the read position.
+  uint32_t kept = 0;
+  for (uint32_t first = 1; first <= count_; first += blockCapacity_) {
+    uint32_t n = std::min(blockCapacity_, count_ - first + 1);
+    size_t bytes = static_cast<size_t>(n) * recordLength_;
+    int64_t got = io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+    if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "records cannot be read for packing");
+    uint32_t live = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      char* r = block_.data() + static_cast<size_t>(k) * recordLength_;
+      if (r[0] == '*') continue;
+      if (live != k) std::memmove(block_.data() + static_cast<size_t>(live) * recordLength_, r, recordLength_);
+      ++live;
+    }
+    if (live && (kept + 1 != first || live != n))
+      io::writeAtOrRetry(fd_, block_.data(), static_cast<size_t>(live) * recordLength_,
+                         headerLength_ + static_cast<int64_t>(kept) * recordLength_, path_,
+                         "records cannot be written while packing");
+    kept += live;
+  }
+  count_ = kept;
+  headerChanged_ = true;
+  writeHeader();
+  rebuildIndexes();  // record numbers changed
+  goTop();
+}
+
+void Table::zap() {
+  requireWritable("zap");
+  requireExclusive("zap");
+  recChanged_ = false;
+  dirtyLo_ = dirtyHi_ = 0;
+  blockFirst_ = blockCount_ = 0;
+  count_ = 0;
+  headerChanged_ = true;
+  writeHeader();
+  if (memo_) memo_->reset();
+  rebuildIndexes();  // emptied
+  goTop();
+}
+
+void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
+  requireWritable("append from");
+  std::unique_ptr<Table> src;  // a missing source fails in open, naming it
+  try {
+    src = Table::open(name, OpenMode::ReadOnly);
+  } catch (const SharingConflict& c) {
+    failOn(c.file(), FailureKind::Open, "source table for append is held by another user");
+  }
+  flushRecord();
+
+  // One step per field of this table: where its bytes come from.
+  enum class How { Blank, Bytes, Number, Memo };
+  struct Step {
+    How how;
+    int from;
+  };
+  std::vector<Step> plan;
+  for (int i = 0; i < fieldCount(); ++i) {
+    const Field& f = field(i);
+    int j = src->layout_.find(f.name);
+    How how = How::Blank;
+    if (j >= 0) {
+      const Field& g = src->field(j);
+      auto numeric = [](char t) { return t == 'N' || t == 'F'; };
+      if (f.type == 'M' && g.type == 'M') how = How::Memo;
+      else if (numeric(f.type) && numeric(g.type))
+        how = (f.length == g.length && f.decimals == g.decimals) ? How::Bytes : How::Number;
+      else if (f.type == g.type && f.type != 'M') how = How::Bytes;
+    }
+    plan.push_back({how, j});
+  }
+
+  std::vector<char> out(recordLength_);
+  bool any = false;
+  for (uint32_t n = 1; n <= src->count_; ++n) {
+    const char* in = src->fetch(n);
+    if (settings().hideDeleted && in[0] == '*') continue;
+    if (condition) {
+      src->recno_ = n;
+      src->eof_ = false;
+      std::memcpy(src->rec_.data(), in, src->recordLength_);
+      if (!condition(*src)) continue;
+      in = src->fetch(n);  // the condition may have moved the block
+    }
+    std::memset(out.data(), ' ', out.size());
+    for (int i = 0; i < fieldCount(); ++i) {
+      const Field& f = field(i);
+      const Step& s = plan[i];
+      char* dst = out.data() + f.offset;
+      if (s.how == How::Blank) continue;
+      const Field& g = src->field(s.from);
+      std::string_view bytes(in + g.offset, g.length);
+      switch (s.how) {
+        case How::Bytes:
+          encodeText(bytes, dst, f.length);
+          break;
+        case How::Number:
+          if (!encodeNumber(decodeNumber(bytes), f.decimals, dst, f.length)) dataWidth(f);
+          break;
+        case How::Memo: {
+          uint32_t block = decodeMemoBlock(bytes);
+          std::string text = block && src->memo_ ? src->memo_->read(block) : std::string();
+          encodeMemoBlock(memo_ ? memo_->write(text) : 0, dst, f.length);
+          in = src->fetch(n);
+          break;
+        }
+        case How::Blank:
+          break;
+      }
+    }
+    appendRecord(out.data());
+    any = true;
+  }
+  src->close();
+  if (any) {
+    recno_ = count_;
+    eof_ = bof_ = false;
+    load();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Indexes.
+
+void Table::attachIndexes(const std::vector<std::string>& names) {
+  flushRecord();
+  NtxAccess access = mode_ == OpenMode::Exclusive ? NtxAccess::Exclusive
+                     : mode_ == OpenMode::Shared  ? NtxAccess::Shared
+                                                  : NtxAccess::ReadOnly;
+  for (const std::string& name : names) {
+    std::unique_ptr<NtxIndex> ntx = NtxIndex::open(fs::withDefaultExtension(name, ".ntx"), access);
+    KeyExpression expr = KeyExpression::compile(ntx->keyText(), layout_, ntx->path());
+    orders_.push_back(std::unique_ptr<Order>(new Order{std::move(ntx), std::move(expr)}));
+    if (controlling_ < 0) controlling_ = 0;
+  }
+  goTop();
+}
+
+void Table::closeIndexes() {
+  flushRecord();
+  orders_.clear();
+  controlling_ = -1;
+  synced_ = false;
+}
+
+void Table::setOrder(int n) {
+  flushRecord();
+  if (n < 0 || n > indexCount()) fail(FailureKind::Other, "there is no index number " + std::to_string(n));
+  controlling_ = n - 1;
+  synced_ = false;
+}
+
+const std::string& Table::indexKeyText(int n) const {
+  if (n < 1 || n > indexCount()) fail(FailureKind::Other, "there is no index number " + std::to_string(n));
+  return orders_[n - 1]->ntx->keyText();
+}
+
+void Table::buildIndex(std::string_view name, std::string_view keyText) {
+  flushRecord();
+  std::string file = fs::withDefaultExtension(name, ".ntx");
+  KeyExpression expr = KeyExpression::compile(keyText, layout_, fs::resolve(file));
+  NtxKeys keys(expr.keySize());
+  keys.reserve(count_);
+  for (uint32_t n = 1; n <= count_; ++n) expr.evaluate(fetch(n), keys.add(n));
+  closeIndexes();  // the file may be one of them
+  buildNtx(file, keyText, expr.keySize(), expr.decimals(), keys);
+  attachIndexes({file});
+}
+
+void Table::rebuildIndexes() {
+  for (auto& o : orders_) {
+    std::string path = o->ntx->path();
+    std::string text = o->ntx->keyText();
+    NtxAccess access = mode_ == OpenMode::Exclusive ? NtxAccess::Exclusive : NtxAccess::Shared;
+    NtxKeys keys(o->expr.keySize());
+    keys.reserve(count_);
+    for (uint32_t n = 1; n <= count_; ++n) o->expr.evaluate(fetch(n), keys.add(n));
+    o->ntx.reset();
+    buildNtx(path, text, o->expr.keySize(), o->expr.decimals(), keys);
+    o->ntx = NtxIndex::open(path, access);
+  }
+  synced_ = false;
+}
+
+void Table::updateIndexes(uint32_t n, const char* before, const char* after) {
+  char oldKey[kMaxKeySize], newKey[kMaxKeySize];
+  for (auto& o : orders_) {
+    const KeyExpression& e = o->expr;
+    size_t size = std::min<size_t>(e.keySize(), kMaxKeySize);
+    e.evaluate(after, newKey);
+    if (before) {
+      e.evaluate(before, oldKey);
+      if (std::memcmp(oldKey, newKey, size) == 0) continue;
+    }
+    NtxIndex& x = *o->ntx;
+    x.lockWrite();
+    if (before) x.remove({oldKey, size}, n);
+    x.insert({newKey, size}, n);
+    x.unlock();
+  }
+  synced_ = false;
+}
+
+void Table::positionFromIndex(uint32_t n) {
+  position(n ? n : count_ + 1);
+  synced_ = n != 0;
+}
+
+void Table::syncIndex() {
+  Order* o = controlling();
+  if (synced_ && !o->ntx->eof() && o->ntx->recno() == recno_) return;
+  char key[kMaxKeySize];
+  o->expr.evaluate(orig_.data(), key);
+  o->ntx->seekExact({key, std::min<size_t>(o->expr.keySize(), kMaxKeySize)}, recno_);
+  synced_ = true;
+}
+
+bool Table::seekKey(std::string_view key) {
+  flushRecord();
+  refreshCount();
+  Order* o = controlling();
+  if (!o) fail(FailureKind::Other, "seek without a controlling index");
+  NtxIndex& x = *o->ntx;
+  x.seek(key);
+  bool on = !x.eof();
+  while (on && !visible(x.recno())) on = x.next();
+  std::string_view k = on ? x.key() : std::string_view();
+  found_ = on && k.size() >= key.size() && k.substr(0, key.size()) == key;
+  if (!found_ && !settings().softSeek) on = false;
+  positionFromIndex(on ? x.recno() : 0);
+  bof_ = false;
+  return found_;
+}
+
+bool Table::seek(std::string_view text) {
+  Order* o = controlling();
+  if (!o) fail(FailureKind::Other, "seek without a controlling index");
+  return seekKey(text.substr(0, o->ntx->keySize()));
+}
+
+bool Table::seek(double number) {
+  Order* o = controlling();
+  if (!o) fail(FailureKind::Other, "seek without a controlling index");
+  return seekKey(numberKey(number, o->ntx->keySize(), o->ntx->decimals()));
+}
+
+// ---------------------------------------------------------------------------
+// Header.
+
+void Table::writeHeader() {
+  unsigned char h[32];
+  std::memcpy(h, header_, 32);
+  io::today(h + 1);
+  put16(h + 8, headerLength_);
+  put16(h + 10, recordLength_);
+  h[28] &= 0x01;
+  if (mode_ == OpenMode::Exclusive) {
+    flushBlock();
+    put32(h + 4, count_);
+    int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
+    while (!io::writeAt(fd_, h, 32, 0) || !io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
+      io::writeFailed(path_, "table header cannot be written");
+  } else {
+    for (;;) {
+      lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
+      int64_t size = io::fileSize(fd_);
+      uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
+      put32(h + 4, n);
+      bool ok = io::writeAt(fd_, h, 32, 0);
+      int err = errno;
+      lock::unlock(fd_, lock::kHeader, 1);
+      if (ok) break;
+      errno = err;
+      io::writeFailed(path_, "table header cannot be written");
+    }
+  }
+  std::memcpy(header_, h, 32);
+  headerChanged_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Locks.
+
+void Table::releaseRecordLocks() {
+  for (uint32_t n : recordLocks_) lock::unlock(fd_, lock::kRecordBase + n, 1);
+  recordLocks_.clear();
+}
+
+bool Table::lockRecord() { return lockRecord(recno_); }
+
+bool Table::lockRecord(uint32_t n) {
+  if (mode_ == OpenMode::Exclusive) return true;
+  flushRecord();
+  flushBlock();
+  releaseRecordLocks();
+  if (tableLocked_) return true;
+  bool ok = lock::tryLock(fd_, lock::kRecordBase + n, 1, lock::Kind::Exclusive);
+  if (!ok && errno == EBADF)  // a read-only descriptor can only share
+    ok = lock::tryLock(fd_, lock::kRecordBase + n, 1, lock::Kind::Shared);
+  if (!ok) return false;
+  recordLocks_.push_back(n);
+  // Another user may have changed the record before we held it.
+  dropBlock();
+  if (n == recno_) load();
+  return true;
+}
+
+bool Table::lockTable() {
+  if (mode_ == OpenMode::Exclusive) return true;
+  flushRecord();
+  flushBlock();
+  releaseRecordLocks();
+  if (tableLocked_) return true;
+  bool ok = lock::tryLock(fd_, lock::kTableFirst, lock::kTableLength, lock::Kind::Exclusive);
+  if (!ok && errno == EBADF) ok = lock::tryLock(fd_, lock::kTableFirst, lock::kTableLength, lock::Kind::Shared);
+  if (!ok) return false;
+  tableLocked_ = true;
+  dropBlock();
+  load();
+  return true;
+}
+
+void Table::unlockRecord() {
+  if (mode_ == OpenMode::Exclusive) return;
+  flushRecord();
+  flushBlock();
+  auto it = std::find(recordLocks_.begin(), recordLocks_.end(), recno_);
+  if (it == recordLocks_.end()) return;
+  lock::unlock(fd_, lock::kRecordBase + recno_, 1);
+  recordLocks_.erase(it);
+}
+
+void Table::unlockAll() {
+  if (mode_ == OpenMode::Exclusive) return;
+  flushRecord();
+  flushBlock();
+  releaseRecordLocks();
+  if (tableLocked_) lock::unlock(fd_, lock::kTableFirst, lock::kTableLength);
+  tableLocked_ = false;
+}
+
+}  // namespace platform::table

@@ -1,0 +1,256 @@
+// An open table file (".dbf") with its memo file.
+//
+// Layout on disk: a 32-byte header (version, date of the last header write,
+// record count, header length, record length, 20 bytes kept as read), one
+// 32-byte descriptor per field, 0x0D 0x00, the records in record-number
+// order, and 0x1A after the last record. The record count is taken from the
+// file size, never from the header, so a stale header count, a missing end
+// marker or a partial record at the end are all read correctly.
+//
+// The table has one current record. Its bytes live in a record buffer;
+// assignments change the buffer, which is written back when the record
+// pointer moves, at commit and at close. Reads and writes of neighbouring
+// records go through a block of records read and written in one transfer.
+// A user with exclusive access keeps written records in that block until it
+// is replaced; a shared user writes each record through at once, so that
+// other users see it.
+//
+// Field positions are 0-based (the layout's order); names are compared
+// without regard to case. At end of table the current record is a blank
+// phantom record: every field reads as empty and assignments are ignored.
+//
+// Failures (missing or damaged file, failed write, number too wide, pack
+// without exclusive access) go to platform::unhandled naming the file; an
+// open refused because another user holds the file in a conflicting mode is
+// thrown as SharingConflict, the one outcome a caller may retry.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/failure/failure.h"
+#include "platform/table/field.h"
+#include "platform/table/value.h"
+
+namespace platform::table {
+
+class MemoFile;
+class AttachedIndex;
+
+enum class OpenMode { Shared = 1, Exclusive = 2, ReadOnly = 3 };
+
+class SharingConflict : public std::runtime_error {
+ public:
+  explicit SharingConflict(std::string file)
+      : std::runtime_error("file is held by another user: " + file), file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
+class Table;
+using RecordFilter = std::function<bool(const Table&)>;
+
+class Table {
+ public:
+  // Opens `name` (the program's spelling: "\" separators, any letter case,
+  // ".dbf" added when it has no extension) and goes to the first record.
+  static std::unique_ptr<Table> open(std::string_view name, OpenMode mode);
+
+  // Writes a new empty table (and a new ".dbt" when a field is a memo) over
+  // any file of that name. Names are stored upper case; D, L and M fields
+  // get their fixed widths. A file another user holds open is a
+  // SharingConflict.
+  static void create(std::string_view name, const std::vector<Field>& fields);
+
+  ~Table();  // closes; a failure while closing is lost, so call close()
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Writes the pending record and header, releases every lock, closes the
+  // memo and index files. Further calls do nothing.
+  void close();
+  // Writes the pending record, the record block and (after appends) the header.
+  void commit();
+
+  const std::string& path() const { return path_; }
+  OpenMode mode() const { return mode_; }
+  bool exclusive() const { return mode_ == OpenMode::Exclusive; }
+
+  // Structure.
+  const RecordLayout& layout() const { return layout_; }
+  int fieldCount() const { return static_cast<int>(layout_.fields().size()); }
+  const Field& field(int i) const { return layout_.fields()[i]; }
+  int fieldIndex(std::string_view name) const { return layout_.find(name); }  // -1 when none
+
+  // Position.
+  uint32_t recno() const { return recno_; }  // record count + 1 at end of table
+  uint32_t recordCount() const { return count_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }  // result of the last seek or locate
+  bool deleted() const { return rec_[0] == '*'; }
+
+  void goTop();
+  void goBottom();
+  void skip(long n = 1);
+  void goTo(uint32_t recno);  // any record, deleted or not; out of range: end of table
+
+  // The current record's bytes (deletion flag first), for fast passes.
+  const char* record() const { return rec_.data(); }
+  // The same bytes for changing in place; the record counts as changed.
+  char* recordForWrite();
+
+  // Reading fields of the current record.
+  std::string_view raw(int i) const { return layout_.bytes(rec_.data(), i); }
+  std::string text(int i) const;  // C: the bytes; M: the memo text; others: the bytes
+  double number(int i) const;
+  Date date(int i) const;
+  bool logical(int i) const;
+  Value get(int i) const;
+
+  std::string text(std::string_view name) const { return text(need(name)); }
+  double number(std::string_view name) const { return number(need(name)); }
+  Date date(std::string_view name) const { return date(need(name)); }
+  bool logical(std::string_view name) const { return logical(need(name)); }
+  Value get(std::string_view name) const { return get(need(name)); }
+
+  // Assigning fields of the current record. A value of the wrong kind for
+  // the field is a Type failure; a number too wide fills the field with "*"
+  // and is a DataWidth failure, which offers Default (go on with the "*").
+  // A failed write offers Retry.
+  void setText(int i, std::string_view text);  // C, or M (stores a new memo)
+  void setNumber(int i, double value);
+  void setDate(int i, const Date& date);
+  void setLogical(int i, bool value);
+  void set(int i, const Value& value);
+
+  void setText(std::string_view name, std::string_view v) { setText(need(name), v); }
+  void setNumber(std::string_view name, double v) { setNumber(need(name), v); }
+  void setDate(std::string_view name, const Date& v) { setDate(need(name), v); }
+  void setLogical(std::string_view name, bool v) { setLogical(need(name), v); }
+  void set(std::string_view name, const Value& v) { set(need(name), v); }
+
+  // Record-set changes.
+  void appendBlank();   // shared: under the append lock, and leaves the record locked
+  void markDeleted();   // the current record
+  void deleteWhere(const RecordFilter& condition);  // every visible record that satisfies it
+  void pack();          // exclusive only
+  void zap();           // exclusive only
+  // Appends the records of another table file, field by field by name (a
+  // field only in this table stays blank, one only in the source is
+  // dropped; memo texts are carried over). The source's deleted records are
+  // passed over while deleted records are hidden; `condition`, when given,
+  // sees the source table on each record.
+  void appendFrom(std::string_view name, const RecordFilter& condition = {});
+
+  // Searches from the first record (in the controlling order) for a record
+  // that satisfies `condition`; sets found(), stops at end of table if none.
+  bool locate(const RecordFilter& condition);
+
+  // Index files (".ntx" added when a name has no extension). Attaching adds
+  // indexes to the ones already attached; the first index attached to a
+  // table without one becomes the controlling order, and the table goes to
+  // its first record. A missing file is a Missing failure. Every attached
+  // index follows the table's own changes: appends, changed key fields,
+  // pack and zap.
+  void attachIndexes(const std::vector<std::string>& names);
+  void attachIndex(std::string_view name) { attachIndexes({std::string(name)}); }
+  void closeIndexes();  // back to record order
+  int indexCount() const { return static_cast<int>(orders_.size()); }
+  void setOrder(int n);  // 1-based among the attached indexes; 0: record order
+  int order() const { return controlling_ + 1; }
+  const std::string& indexKeyText(int n) const;  // 1-based, as stored in the file
+  // Writes the index file `name` anew from `keyText`, evaluated for every
+  // record (deleted ones included); afterwards it is the only attached index
+  // and the controlling order, and the table is on its first record.
+  void buildIndex(std::string_view name, std::string_view keyText);
+  // Soft seek in the controlling order (deleted records passed over):
+  // found() when a key begins with the text (cut to the key size), or equals
+  // the number as key bytes; otherwise the table stands on the next greater
+  // key, or at end of table when soft seek is off or no key is greater.
+  bool seek(std::string_view text);
+  bool seek(double number);
+
+  // Locks (shared users only; an exclusive user is granted each at once).
+  bool lockRecord();                // the current record, one attempt
+  bool lockRecord(uint32_t recno);  // one attempt; first releases our record locks
+  bool lockTable();                 // the whole table, one attempt; ditto
+  void unlockRecord();              // the current record
+  void unlockAll();
+
+ private:
+  struct Order;  // an attached index and its compiled key expression
+  Table();
+  Order* controlling() { return controlling_ >= 0 ? orders_[controlling_].get() : nullptr; }
+  void positionFromIndex(uint32_t n);  // 0: end of table
+  void syncIndex();                    // the controlling cursor onto the current record
+  bool seekKey(std::string_view key);
+  void updateIndexes(uint32_t n, const char* before, const char* after);  // before null: new record
+  void rebuildIndexes();
+
+  int need(std::string_view name) const;  // field index or MissingVariable failure
+  [[noreturn]] void fail(FailureKind kind, const std::string& what) const;
+  void dataWidth(const Field& f) const;  // reports a number too wide for `f`
+  void requireWritable(const char* operation) const;
+  void requireExclusive(const char* operation) const;
+
+  // Record block.
+  const char* fetch(uint32_t n);  // record n (1..count_) through the block
+  void store(uint32_t n, const char* data);
+  void flushBlock();
+  void dropBlock();
+  void refreshCount();  // shared users: records appended by others
+
+  // Current record.
+  void load();  // rec_ from record recno_, or the phantom record
+  void flushRecord();
+  void position(uint32_t n);  // n > count_: end of table
+  bool visible(uint32_t n);
+
+  void appendRecord(const char* data);  // a new last record with these bytes
+  void writeHeader();
+  void releaseRecordLocks();
+
+  int fd_ = -1;
+  std::string path_;
+  std::string memoName_;
+  OpenMode mode_ = OpenMode::Shared;
+  bool writable_ = false;
+  RecordLayout layout_;
+  unsigned char header_[32] = {};
+  uint32_t headerLength_ = 0;
+  uint32_t recordLength_ = 0;
+  uint32_t count_ = 0;
+  bool headerChanged_ = false;  // appended, packed or emptied since the last header write
+
+  uint32_t recno_ = 1;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  std::vector<char> rec_;   // the record buffer
+  std::vector<char> orig_;  // the record as read, for index upkeep
+  bool recChanged_ = false;
+
+  std::vector<char> block_;
+  uint32_t blockCapacity_ = 1;  // records
+  uint32_t blockFirst_ = 0;     // record number of the block's first record
+  uint32_t blockCount_ = 0;
+  uint32_t dirtyLo_ = 0, dirtyHi_ = 0;  // changed records in the block; 0 when none
+
+  std::vector<std::unique_ptr<Order>> orders_;
+  int controlling_ = -1;
+  bool synced_ = false;  // the controlling cursor stands on the current record
+
+  std::unique_ptr<MemoFile> memo_;
+  std::vector<uint32_t> recordLocks_;
+  bool tableLocked_ = false;
+};
+
+}  // namespace platform::table

@@ -1,0 +1,457 @@
+#include "platform/table/key_expr.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "platform/failure/failure.h"
+#include "platform/table/value.h"
+
+namespace platform::table {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::map<std::string, KeyFunction>& registry() {
+  static std::map<std::string, KeyFunction> functions;
+  return functions;
+}
+
+// Value kinds while compiling: C text, N number, D date (held as its eight
+// stored bytes), L logical.
+enum class Op {
+  FieldText, FieldNumber, FieldDate, FieldLogical, Literal,
+  Concat, Add, Registered, Upper, Str, Left, Dtos, Dtoc,
+};
+
+// One step of a compiled key expression.
+struct KeyNode {
+  Op op = Op::Literal;
+  char type = 'C';
+  uint32_t len = 0;       // C: bytes; D: 8; N: width; L: 1
+  uint8_t decimals = 0;   // N
+  uint32_t offset = 0;    // fields: offset in the record
+  uint32_t fieldLen = 0;  // fields: bytes in the record
+  double number = 0;      // literal
+  std::vector<int> kids;
+  KeyFunction fn;
+  mutable std::vector<char> scratch;
+};
+
+}  // namespace
+
+void setKeyFunction(std::string_view name, KeyFunction fn) {
+  if (fn)
+    registry()[lower(name)] = std::move(fn);
+  else
+    registry().erase(lower(name));
+}
+
+// The compiled expression: a tree of nodes in a vector, the root last. Every
+// text node has a fixed length, so each evaluates into a slice of its
+// parent's buffer; the few that must transform their argument's bytes own a
+// scratch buffer sized at compile time.
+struct KeyExpression::Program {
+  std::vector<KeyNode> nodes;
+  int root = -1;
+  mutable std::vector<char> whole;  // a text value longer than the key
+  mutable std::vector<char> out;    // evaluate(record) without a buffer
+
+  void text(int i, const char* rec, char* out) const;
+  double num(int i, const char* rec) const;
+  bool logical(int i, const char* rec) const;
+};
+
+void KeyExpression::Program::text(int i, const char* rec, char* out) const {
+  const KeyNode& n = nodes[i];
+  switch (n.op) {
+    case Op::FieldText:
+      std::memcpy(out, rec + n.offset, n.len);
+      return;
+    case Op::FieldDate:
+      dateKey(std::string_view(rec + n.offset, 8), out);
+      return;
+    case Op::Concat: {
+      for (int k : n.kids) {
+        text(k, rec, out);
+        out += nodes[k].len;
+      }
+      return;
+    }
+    case Op::Registered:
+      text(n.kids[0], rec, n.scratch.data());
+      n.fn(std::string_view(n.scratch.data(), n.len), out);
+      return;
+    case Op::Upper:
+      text(n.kids[0], rec, out);
+      for (uint32_t k = 0; k < n.len; ++k)
+        if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
+      return;
+    case Op::Str:
+      encodeNumber(num(n.kids[0], rec), 0, out, n.len);
+      return;
+    case Op::Left:
+      text(n.kids[0], rec, n.scratch.data());
+      std::memcpy(out, n.scratch.data(), n.len);
+      return;
+    case Op::Dtos:
+      text(n.kids[0], rec, out);
+      return;
+    case Op::Dtoc: {
+      char d[8];
+      text(n.kids[0], rec, d);
+      if (decodeDate(std::string_view(d, 8)).empty()) {
+        std::memcpy(out, "  .  .    ", 10);
+        return;
+      }
+      // "dd.mm.yyyy" from "yyyymmdd"
+      out[0] = d[6];
+      out[1] = d[7];
+      out[2] = '.';
+      out[3] = d[4];
+      out[4] = d[5];
+      out[5] = '.';
+      std::memcpy(out + 6, d, 4);
+      return;
+    }
+    default:
+      return;  // the compiler only asks numbers and logicals for their own kind
+  }
+}
+
+double KeyExpression::Program::num(int i, const char* rec) const {
+  const KeyNode& n = nodes[i];
+  switch (n.op) {
+    case Op::FieldNumber:
+      return decodeNumber(std::string_view(rec + n.offset, n.fieldLen));
+    case Op::Literal:
+      return n.number;
+    case Op::Add: {
+      double sum = 0;
+      for (int k : n.kids) sum += num(k, rec);
+      return sum;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool KeyExpression::Program::logical(int i, const char* rec) const {
+  const KeyNode& n = nodes[i];
+  return decodeLogical(std::string_view(rec + n.offset, n.fieldLen));
+}
+
+namespace {
+
+const char* typeName(char t) {
+  switch (t) {
+    case 'C': return "text";
+    case 'N': return "number";
+    case 'D': return "date";
+    default: return "logical";
+  }
+}
+
+// A recursive-descent compiler over the key text.
+class Compiler {
+ public:
+  using Node = KeyNode;
+
+  Compiler(std::string_view text, const RecordLayout& layout, std::string_view file,
+           std::vector<Node>& nodes)
+      : text_(text), layout_(layout), file_(file), nodes_(nodes) {}
+
+  int compile() {
+    int root = expr();
+    skipBlanks();
+    if (pos_ < text_.size()) fail("unexpected \"" + std::string(1, text_[pos_]) + "\"");
+    return root;
+  }
+
+  [[noreturn]] void fail(const std::string& why) {
+    platform::unhandled(Failure{FailureKind::Expression,
+                                "key \"" + std::string(text_) + "\": " + why, std::string(file_)});
+  }
+
+ private:
+  void skipBlanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+
+  bool accept(char c) {
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  void expect(char c) {
+    if (!accept(c)) {
+      if (pos_ >= text_.size()) fail(std::string("\"") + c + "\" expected at the end");
+      fail(std::string("\"") + c + "\" expected before \"" + std::string(text_.substr(pos_)) + "\"");
+    }
+  }
+
+  int add(Node n) {
+    nodes_.push_back(std::move(n));
+    return static_cast<int>(nodes_.size()) - 1;
+  }
+
+  int expr() {
+    int first = term();
+    skipBlanks();
+    if (pos_ >= text_.size() || text_[pos_] != '+') return first;
+    std::vector<int> kids{first};
+    while (accept('+')) kids.push_back(term());
+
+    char t = nodes_[first].type;
+    for (int k : kids)
+      if (nodes_[k].type != t || (t != 'C' && t != 'N'))
+        fail(std::string("\"+\" of ") + typeName(t) + " and " + typeName(nodes_[k].type));
+    Node n;
+    n.kids = kids;
+    n.type = t;
+    if (t == 'C') {
+      n.op = Op::Concat;
+      for (int k : kids) n.len += nodes_[k].len;
+    } else {
+      n.op = Op::Add;
+      for (int k : kids) {
+        n.len = std::max(n.len, nodes_[k].len);
+        n.decimals = std::max(n.decimals, nodes_[k].decimals);
+      }
+    }
+    return add(std::move(n));
+  }
+
+  int term() {
+    skipBlanks();
+    if (pos_ >= text_.size()) fail("a value expected at the end");
+    char c = text_[pos_];
+    if (c == '(') {
+      ++pos_;
+      int e = expr();
+      expect(')');
+      return e;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      size_t start = pos_;
+      while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+      Node n;
+      n.op = Op::Literal;
+      n.type = 'N';
+      n.len = static_cast<uint32_t>(pos_ - start);
+      n.number = decodeNumber(text_.substr(start, pos_ - start));
+      return add(std::move(n));
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t start = pos_;
+      while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
+                                     text_[pos_] == '_'))
+        ++pos_;
+      std::string_view name = text_.substr(start, pos_ - start);
+      if (accept('(')) return call(name);
+      return field(name);
+    }
+    fail("unexpected \"" + std::string(1, c) + "\"");
+  }
+
+  int field(std::string_view name) {
+    int i = layout_.find(name);
+    if (i < 0) fail("unknown field " + std::string(name));
+    const Field& f = layout_.fields()[i];
+    Node n;
+    n.offset = f.offset;
+    n.fieldLen = f.length;
+    switch (f.type) {
+      case 'C':
+        n.op = Op::FieldText;
+        n.len = f.length;
+        break;
+      case 'N':
+      case 'F':
+        n.op = Op::FieldNumber;
+        n.type = 'N';
+        n.len = f.length;
+        n.decimals = f.decimals;
+        break;
+      case 'D':
+        n.op = Op::FieldDate;
+        n.type = 'D';
+        n.len = 8;
+        if (f.length != 8) fail("date field " + std::string(name) + " is not 8 bytes");
+        break;
+      case 'L':
+        n.op = Op::FieldLogical;
+        n.type = 'L';
+        n.len = 1;
+        break;
+      default:
+        fail("field " + std::string(name) + " of type " + std::string(1, f.type) +
+             " cannot be part of a key");
+    }
+    return add(std::move(n));
+  }
+
+  // The integer value of a number literal argument (widths of str and left).
+  int literal(int k, const char* what) {
+    if (nodes_[k].op != Op::Literal) fail(std::string(what) + " must be a number");
+    double v = nodes_[k].number;
+    return v > 100000 ? 100000 : static_cast<int>(v);
+  }
+
+  void want(int k, char type, const std::string& fn) {
+    if (nodes_[k].type != type)
+      fail(fn + "() wants a " + typeName(type) + ", not a " + typeName(nodes_[k].type));
+  }
+
+  int call(std::string_view name) {
+    std::vector<int> args;
+    if (!accept(')')) {
+      args.push_back(expr());
+      while (accept(',')) args.push_back(expr());
+      expect(')');
+    }
+    std::string fn = lower(name);
+    auto arity = [&](size_t lo, size_t hi) {
+      if (args.size() < lo || args.size() > hi)
+        fail(fn + "() takes " + std::to_string(lo) + (hi > lo ? " or " + std::to_string(hi) : "") +
+             " argument" + (hi > 1 ? "s" : "") + ", not " + std::to_string(args.size()));
+    };
+
+    Node n;
+    n.kids = args;
+    if (fn == "upper") {
+      arity(1, 1);
+      want(args[0], 'C', fn);
+      n.op = Op::Upper;
+      n.len = nodes_[args[0]].len;
+    } else if (fn == "str") {
+      arity(1, 2);
+      want(args[0], 'N', fn);
+      int w = args.size() == 2 ? literal(args[1], "the width of str()") : 10;
+      if (w < 1) fail("str() width below 1");
+      n.op = Op::Str;
+      n.len = static_cast<uint32_t>(w);
+      n.kids.resize(1);
+    } else if (fn == "left") {
+      arity(2, 2);
+      want(args[0], 'C', fn);
+      int w = literal(args[1], "the length of left()");
+      n.op = Op::Left;
+      n.len = std::min<uint32_t>(nodes_[args[0]].len, w < 0 ? 0 : static_cast<uint32_t>(w));
+      n.scratch.resize(nodes_[args[0]].len + 1);
+      n.kids.resize(1);
+    } else if (fn == "dtos") {
+      arity(1, 1);
+      want(args[0], 'D', fn);
+      n.op = Op::Dtos;
+      n.len = 8;
+    } else if (fn == "dtoc") {
+      arity(1, 1);
+      want(args[0], 'D', fn);
+      n.op = Op::Dtoc;
+      n.len = 10;
+    } else {
+      auto it = registry().find(fn);
+      if (it == registry().end()) {
+        if (fn == "duzep" || fn == "outkodp")
+          fail("the text-code function " + fn + "() is not available");
+        fail("unknown function " + std::string(name) + "()");
+      }
+      arity(1, 1);
+      want(args[0], 'C', fn);
+      n.op = Op::Registered;
+      n.fn = it->second;
+      n.len = nodes_[args[0]].len;
+      n.scratch.resize(n.len + 1);
+    }
+    return add(std::move(n));
+  }
+
+  std::string_view text_;
+  const RecordLayout& layout_;
+  std::string_view file_;
+  std::vector<Node>& nodes_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+KeyExpression::KeyExpression(KeyExpression&&) noexcept = default;
+KeyExpression& KeyExpression::operator=(KeyExpression&&) noexcept = default;
+KeyExpression::~KeyExpression() = default;
+
+KeyExpression KeyExpression::compile(std::string_view text, const RecordLayout& layout,
+                                     std::string_view file) {
+  KeyExpression e;
+  e.text_ = std::string(text);
+  e.program_ = std::make_unique<Program>();
+  Program& p = *e.program_;
+  Compiler c(text, layout, file, p.nodes);
+  p.root = c.compile();
+
+  const KeyNode& root = p.nodes[p.root];
+  switch (root.type) {
+    case 'C':
+      e.type_ = KeyType::Text;
+      if (root.len == 0) c.fail("the key is empty");
+      e.keySize_ = static_cast<uint16_t>(std::min<uint32_t>(root.len, kMaxKeySize));
+      if (root.len > kMaxKeySize) p.whole.resize(root.len);
+      break;
+    case 'N':
+      e.type_ = KeyType::Number;
+      if (root.len == 0 || root.len > kMaxKeySize) c.fail("number key of width " + std::to_string(root.len));
+      e.keySize_ = static_cast<uint16_t>(root.len);
+      e.decimals_ = root.decimals;
+      break;
+    case 'D':
+      e.type_ = KeyType::Date;
+      e.keySize_ = 8;
+      break;
+    default:
+      e.type_ = KeyType::Logical;
+      e.keySize_ = 1;
+      break;
+  }
+  p.out.resize(e.keySize_);
+  return e;
+}
+
+void KeyExpression::evaluate(const char* record, char* out) const {
+  const Program& p = *program_;
+  switch (type_) {
+    case KeyType::Text:
+      if (p.whole.empty()) {
+        p.text(p.root, record, out);
+      } else {
+        p.text(p.root, record, p.whole.data());
+        std::memcpy(out, p.whole.data(), keySize_);
+      }
+      return;
+    case KeyType::Number:
+      numberKey(p.num(p.root, record), keySize_, decimals_, out);
+      return;
+    case KeyType::Date:
+      p.text(p.root, record, out);
+      return;
+    case KeyType::Logical:
+      logicalKey(p.logical(p.root, record), out);
+      return;
+  }
+}
+
+std::string_view KeyExpression::evaluate(const char* record) const {
+  evaluate(record, program_->out.data());
+  return {program_->out.data(), keySize_};
+}
+
+}  // namespace platform::table

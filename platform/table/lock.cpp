@@ -1,0 +1,49 @@
+#include "platform/table/lock.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace platform::table::lock {
+
+namespace {
+
+struct flock range(int64_t offset, int64_t length, short type) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required for open-file-description locks
+  return fl;
+}
+
+short typeOf(Kind kind) { return kind == Kind::Shared ? F_RDLCK : F_WRLCK; }
+
+}  // namespace
+
+bool tryLock(int fd, int64_t offset, int64_t length, Kind kind) {
+  struct flock fl = range(offset, length, typeOf(kind));
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool waitLock(int fd, int64_t offset, int64_t length, Kind kind) {
+  struct flock fl = range(offset, length, typeOf(kind));
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void unlock(int fd, int64_t offset, int64_t length) {
+  struct flock fl = range(offset, length, F_UNLCK);
+  ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+bool heldByOther(int fd, int64_t offset, int64_t length, Kind kind) {
+  struct flock fl = range(offset, length, typeOf(kind));
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+}  // namespace platform::table::lock

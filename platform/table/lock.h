@@ -1,0 +1,42 @@
+// Byte-range locks on table, memo and index files.
+//
+// Every lock is an open-file-description lock: it belongs to the descriptor
+// that took it, so two opens of one file exclude each other even inside one
+// process, and closing some other descriptor of the file releases nothing.
+// The offsets are the ones the payroll program uses, so that its locks and
+// ours exclude each other; they lie beyond any real file size.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::table::lock {
+
+constexpr int64_t kBase = 1'000'000'000;             // header and append lock
+constexpr int64_t kRecordBase = kBase;                // record n: kBase + n
+constexpr int64_t kTableFirst = 1'000'000'001;        // whole-table lock ...
+constexpr int64_t kTableLength = 1'000'000'000;       // ... up to 2,000,000,000
+constexpr int64_t kHeader = kBase;                    // 1 byte, waits
+constexpr int64_t kMemoWrite = 0;                     // byte 0 of the ".dbt"
+constexpr int64_t kIndex = kBase;                     // 1 byte of the ".ntx"
+
+// The byte whose lock stands for the open mode: shared opens hold it shared,
+// an exclusive open holds it exclusively. It lies past the whole-table range.
+constexpr int64_t kOpenMode = 2'000'000'001;
+
+enum class Kind { Shared, Exclusive };
+
+// One attempt; false when another description holds a conflicting lock.
+// Other errors (a descriptor not open for writing asked for an exclusive
+// lock) also give false.
+bool tryLock(int fd, int64_t offset, int64_t length, Kind kind);
+
+// Waits until granted; false only on an error other than a conflict.
+bool waitLock(int fd, int64_t offset, int64_t length, Kind kind);
+
+void unlock(int fd, int64_t offset, int64_t length);
+
+// True when a lock that another description holds would refuse `kind` on
+// the range (the engine never needs it; tests and diagnostics do).
+bool heldByOther(int fd, int64_t offset, int64_t length, Kind kind);
+
+}  // namespace platform::table::lock

@@ -1,0 +1,10 @@
+#include "platform/table/settings.h"
+
+namespace platform::table {
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+}  // namespace platform::table

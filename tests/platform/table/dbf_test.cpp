@@ -1,0 +1,481 @@
+#include "platform/table/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "platform/table/dbt.h"
+#include "platform/table/settings.h"
+#include "tests/platform/table/table_fixture.h"
+
+namespace platform::table {
+namespace {
+
+using testing::failureOf;
+
+class DbfTest : public testing::TableDir {
+ protected:
+  // A table of people with NR 1..n; the numbers in `deleted` marked deleted.
+  std::string makePeople(const std::string& name, int n, std::vector<int> deleted = {}) {
+    Table::create(at(name), people());
+    auto t = Table::open(at(name), OpenMode::Exclusive);
+    for (int i = 1; i <= n; ++i) {
+      t->appendBlank();
+      t->setNumber("nr", i);
+      t->setText("NAZWA", "osoba " + std::to_string(i));
+      t->setDate("data", {2000 + i, 1, i});
+      t->setLogical("akt", i % 2);
+      if (std::find(deleted.begin(), deleted.end(), i) != deleted.end()) t->markDeleted();
+    }
+    t->close();
+    return at(name);
+  }
+
+  static std::vector<int> walk(Table& t) {
+    std::vector<int> nrs;
+    for (t.goTop(); !t.eof(); t.skip()) nrs.push_back(static_cast<int>(t.number("NR")));
+    return nrs;
+  }
+
+  static void expectToday(const std::string& file) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm = {};
+    localtime_r(&now, &tm);
+    EXPECT_EQ(static_cast<unsigned char>(file[1]), tm.tm_year);
+    EXPECT_EQ(static_cast<unsigned char>(file[2]), tm.tm_mon + 1);
+    EXPECT_EQ(static_cast<unsigned char>(file[3]), tm.tm_mday);
+  }
+
+  static uint32_t headerCount(const std::string& file) {
+    auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(file[i])); };
+    return b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24;
+  }
+
+  void TearDown() override {
+    settings() = Settings{};
+    TableDir::TearDown();
+  }
+};
+
+TEST_F(DbfTest, NewEmptyTableIs163Bytes) {
+  Table::create(at("osoby"), people());
+  std::string f = bytes("osoby.dbf");
+  ASSERT_EQ(f.size(), 163u);
+  EXPECT_EQ(f[0], 0x03);
+  expectToday(f);
+  EXPECT_EQ(headerCount(f), 0u);
+  EXPECT_EQ(static_cast<unsigned char>(f[8]) | static_cast<unsigned char>(f[9]) << 8, 162);
+  EXPECT_EQ(static_cast<unsigned char>(f[10]) | static_cast<unsigned char>(f[11]) << 8, 70);
+  EXPECT_EQ(f.substr(12, 20), std::string(20, '\0'));
+  // Descriptors: names upper case, zero padded; type; length; decimals.
+  EXPECT_EQ(f.substr(32, 11), std::string("NR\0\0\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(f[32 + 11], 'N');
+  EXPECT_EQ(f[32 + 16], 4);
+  EXPECT_EQ(f.substr(64, 6), std::string("NAZWA\0", 6));
+  EXPECT_EQ(f[64 + 16], 56);
+  EXPECT_EQ(f[96 + 11], 'D');
+  EXPECT_EQ(f[128 + 11], 'L');
+  EXPECT_EQ(f[160], 0x0D);
+  EXPECT_EQ(f[161], 0x00);
+  EXPECT_EQ(f[162], 0x1A);
+
+  auto t = Table::open(at("OSOBY"), OpenMode::Shared);
+  EXPECT_EQ(t->recordCount(), 0u);
+  EXPECT_TRUE(t->eof());
+  EXPECT_TRUE(t->bof());
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_EQ(t->layout().recordLength(), 70u);
+}
+
+TEST_F(DbfTest, LongTextFieldUsesDecimalsAsHighByte) {
+  Table::create(at("dlugi"), {{"opis", 'C', 300, 0}});
+  std::string f = bytes("dlugi.dbf");
+  EXPECT_EQ(static_cast<unsigned char>(f[32 + 16]), 300 & 0xFF);
+  EXPECT_EQ(f[32 + 17], 1);
+  auto t = Table::open(at("dlugi"), OpenMode::Exclusive);
+  EXPECT_EQ(t->field(0).length, 300);
+  t->appendBlank();
+  t->setText(0, std::string(299, 'x') + "yz");
+  t->close();
+  t = Table::open(at("dlugi"), OpenMode::Shared);
+  EXPECT_EQ(t->text(0), std::string(299, 'x') + "y");
+}
+
+TEST_F(DbfTest, ValuesSurviveCloseAndReopen) {
+  makePeople("osoby", 3);
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  ASSERT_EQ(t->recordCount(), 3u);
+  t->goTo(2);
+  EXPECT_EQ(t->number(0), 2);
+  EXPECT_EQ(t->text("Nazwa"), "osoba 2" + std::string(49, ' '));
+  EXPECT_EQ(t->date("DATA"), (Date{2002, 1, 2}));
+  EXPECT_FALSE(t->logical("akt"));
+  EXPECT_EQ(t->raw(0), "   2");
+  EXPECT_EQ(std::get<double>(t->get("nr")), 2);
+  std::string f = bytes("osoby.dbf");
+  EXPECT_EQ(f.size(), 162u + 3 * 70 + 1);
+  EXPECT_EQ(f.back(), 0x1A);
+  EXPECT_EQ(headerCount(f), 3u);
+}
+
+TEST_F(DbfTest, RecordBufferIsWrittenOnMoveAndCommit) {
+  makePeople("osoby", 3);
+  {
+    auto t = Table::open(at("osoby"), OpenMode::Shared);
+    t->goTo(1);
+    t->setText("nazwa", "zmieniona");
+    t->skip();  // the move writes record 1
+    auto other = Table::open(at("osoby"), OpenMode::Shared);
+    other->goTo(1);
+    EXPECT_EQ(other->text("nazwa").substr(0, 9), "zmieniona");
+    t->setNumber("nr", 42);
+    t->commit();
+    other->goTo(2);
+    EXPECT_EQ(other->number("nr"), 42);
+  }
+  {
+    auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+    t->goBottom();
+    t->setNumber("nr", 77);
+    t->close();  // the close writes it
+  }
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  EXPECT_EQ(walk(*t), (std::vector<int>{1, 42, 77}));
+}
+
+TEST_F(DbfTest, NavigationHidesDeletedRecords) {
+  makePeople("osoby", 5, {1, 3, 5});
+  auto t = Table::open(at("osoby"), OpenMode::Shared);
+  EXPECT_EQ(walk(*t), (std::vector<int>{2, 4}));
+  t->goBottom();
+  EXPECT_EQ(t->recno(), 4u);
+  t->skip();
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 6u);  // count + 1
+  // The phantom record: every field empty.
+  EXPECT_EQ(t->number("nr"), 0);
+  EXPECT_EQ(t->text("nazwa"), std::string(56, ' '));
+  EXPECT_TRUE(t->date("data").empty());
+  EXPECT_FALSE(t->logical("akt"));
+  t->skip(-1);
+  EXPECT_EQ(t->recno(), 4u);
+  t->goTop();
+  t->skip(-1);
+  EXPECT_TRUE(t->bof());
+  EXPECT_EQ(t->recno(), 2u);
+  t->goTo(3);  // a direct move reaches a deleted record
+  EXPECT_TRUE(t->deleted());
+
+  settings().hideDeleted = false;
+  EXPECT_EQ(walk(*t), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(DbfTest, AllDeletedTableIsAtEndAndBeginning) {
+  makePeople("osoby", 2, {1, 2});
+  auto t = Table::open(at("osoby"), OpenMode::Shared);
+  EXPECT_TRUE(t->eof());
+  EXPECT_TRUE(t->bof());
+  EXPECT_EQ(t->recno(), 3u);
+  t->goBottom();
+  EXPECT_TRUE(t->eof());
+}
+
+TEST_F(DbfTest, PackKeepsLiveRecordsAndRewritesHeader) {
+  makePeople("osoby", 10, {2, 5, 9});
+  // Another writer's header: an old date and non-zero bytes 12-31.
+  std::string f = bytes("osoby.dbf");
+  f[1] = 80;
+  f[2] = 1;
+  f[3] = 1;
+  for (int i = 12; i < 32; ++i) f[i] = static_cast<char>(0xF0 + (i % 8));
+  writeBytes("osoby.dbf", f);
+
+  auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+  t->pack();
+  EXPECT_EQ(t->recordCount(), 7u);
+  EXPECT_EQ(t->recno(), 1u);
+  t->close();
+
+  std::string g = bytes("osoby.dbf");
+  ASSERT_EQ(g.size(), 162u + 7 * 70 + 1);
+  EXPECT_EQ(headerCount(g), 7u);
+  expectToday(g);
+  EXPECT_EQ(g.back(), 0x1A);
+  for (int i = 12; i < 32; ++i)
+    EXPECT_EQ(g[i], i == 28 ? (f[28] & 1) : f[i]) << "header byte " << i;
+  t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  settings().hideDeleted = false;
+  EXPECT_EQ(walk(*t), (std::vector<int>{1, 3, 4, 6, 7, 8, 10}));
+}
+
+TEST_F(DbfTest, OtherWritersFilesAreRead) {
+  makePeople("osoby", 3);
+  std::string f = bytes("osoby.dbf");
+  f.pop_back();           // no end marker
+  f[4] = 1;               // stale count
+  f += std::string(30, 'G');  // a partial record at the end
+  writeBytes("osoby.dbf", f);
+  auto t = Table::open(at("osoby"), OpenMode::Shared);
+  EXPECT_EQ(t->recordCount(), 3u);
+  EXPECT_EQ(walk(*t), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DbfTest, SharedAppendWritesNoMarkerAndCountsFromFileSize) {
+  makePeople("osoby", 2);
+  auto t = Table::open(at("osoby"), OpenMode::Shared);
+  t->appendBlank();
+  t->setNumber("nr", 3);
+  t->close();
+  std::string f = bytes("osoby.dbf");
+  // The record went over the old end marker; the file holds 3 whole records.
+  EXPECT_EQ(f.size(), 162u + 3 * 70);
+  EXPECT_EQ(headerCount(f), 3u);
+  expectToday(f);
+  auto r = Table::open(at("osoby"), OpenMode::ReadOnly);
+  EXPECT_EQ(walk(*r), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DbfTest, ZapEmptiesTableAndMemo) {
+  Table::create(at("notatki"), {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}});
+  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+  for (int i = 0; i < 3; ++i) {
+    t->appendBlank();
+    t->setText("tekst", std::string(700, 'a'));
+  }
+  t->zap();
+  EXPECT_EQ(t->recordCount(), 0u);
+  EXPECT_TRUE(t->eof());
+  t->close();
+  EXPECT_EQ(bytes("notatki.dbf").size(), 32u + 64 + 2 + 1);
+  EXPECT_EQ(bytes("notatki.dbf").back(), 0x1A);
+  EXPECT_EQ(bytes("notatki.dbf")[0], static_cast<char>(0x83));
+  std::string m = bytes("notatki.dbt");
+  ASSERT_EQ(m.size(), 512u);
+  EXPECT_EQ(m[0], 1);
+}
+
+TEST_F(DbfTest, ChangesNeedTheRightMode) {
+  makePeople("osoby", 2);
+  struct Case {
+    OpenMode mode;
+    void (*op)(Table&);
+    std::optional<FailureKind> kind;
+  };
+  const Case cases[] = {
+      {OpenMode::Shared, [](Table& t) { t.pack(); }, FailureKind::NotExclusive},
+      {OpenMode::Shared, [](Table& t) { t.zap(); }, FailureKind::NotExclusive},
+      {OpenMode::ReadOnly, [](Table& t) { t.pack(); }, FailureKind::Write},
+      {OpenMode::ReadOnly, [](Table& t) { t.setNumber(0, 1); }, FailureKind::Write},
+      {OpenMode::ReadOnly, [](Table& t) { t.appendBlank(); }, FailureKind::Write},
+      {OpenMode::Shared, [](Table& t) { t.setNumber(1, 1); }, FailureKind::Type},
+      {OpenMode::Shared, [](Table& t) { t.setText("brak", "x"); }, FailureKind::MissingVariable},
+      {OpenMode::Exclusive, [](Table& t) { t.pack(); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto t = Table::open(at("osoby"), c.mode);
+    EXPECT_EQ(failureOf([&] { c.op(*t); }), c.kind) << static_cast<int>(c.mode);
+  }
+}
+
+TEST_F(DbfTest, NumberTooWideFillsStarsAndFails) {
+  makePeople("osoby", 1);
+  {
+    auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+    std::optional<FailureKind> kind = failureOf([&] { t->setNumber("nr", 12345); });
+    EXPECT_EQ(kind, FailureKind::DataWidth);
+    EXPECT_EQ(t->raw(0), "****");
+    t->close();
+  }
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  EXPECT_EQ(t->raw(0), "****");
+}
+
+TEST_F(DbfTest, DefaultGoesOnWithStarsAndRetryWritesAgain) {
+  makePeople("osoby", 1);
+  std::vector<Failure> seen;
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  FailureHandler previous = setFailureHandler([&](const Failure& f, FailureOptions o) {
+    seen.push_back(f);
+    if (f.kind == FailureKind::Write) setrlimit(RLIMIT_FSIZE, &saved);  // room again
+    return o.retry ? FailureAnswer::Retry : FailureAnswer::Default;
+  });
+  {
+    auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+    t->setNumber("nr", 99999);  // Default: the record keeps "****"
+    t->setText("nazwa", "dalej");
+    // A write past the file size limit fails until the operator retries.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 162 + 70 + 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    for (int i = 0; i < 5; ++i) t->appendBlank();
+    t->close();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  setFailureHandler(previous);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].kind, FailureKind::DataWidth);
+  EXPECT_EQ(seen[1].kind, FailureKind::Write);
+  EXPECT_EQ(seen[1].file, at("osoby.dbf"));
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  EXPECT_EQ(t->recordCount(), 6u);
+  EXPECT_EQ(t->raw(0), "****");
+  EXPECT_EQ(t->text("nazwa").substr(0, 5), "dalej");
+}
+
+TEST_F(DbfTest, LogicalReadsTtYyAsTrue) {
+  makePeople("osoby", 6);
+  const char flags[] = {'T', 't', 'Y', 'y', 'N', ' '};
+  std::string f = bytes("osoby.dbf");
+  for (int i = 0; i < 6; ++i) f[162 + i * 70 + 69] = flags[i];
+  writeBytes("osoby.dbf", f);
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  std::vector<bool> got;
+  for (t->goTop(); !t->eof(); t->skip()) got.push_back(t->logical("akt"));
+  EXPECT_EQ(got, (std::vector<bool>{true, true, true, true, false, false}));
+}
+
+TEST_F(DbfTest, MissingAndDamagedFilesFail) {
+  makePeople("osoby", 1);
+  std::string good = bytes("osoby.dbf");
+  struct Case {
+    const char* what;
+    std::string data;
+    FailureKind kind;
+  };
+  std::string v02 = good;
+  v02[0] = 0x02;
+  std::vector<Case> cases = {
+      {"version 0x02", v02, FailureKind::Damaged},
+      {"short header", good.substr(0, 20), FailureKind::Damaged},
+      {"cut descriptors", good.substr(0, 100), FailureKind::Damaged},
+      {"empty file", "", FailureKind::Damaged},
+  };
+  for (const Case& c : cases) {
+    writeBytes("zly.dbf", c.data);
+    EXPECT_EQ(failureOf([&] { Table::open(at("zly"), OpenMode::Shared); }), c.kind) << c.what;
+  }
+  EXPECT_EQ(failureOf([&] { Table::open(at("brak"), OpenMode::Shared); }), FailureKind::Missing);
+
+  Table::create(at("memo"), {{"t", 'M', 10, 0}});
+  std::filesystem::remove(at("memo.dbt"));
+  try {
+    Table::open(at("memo"), OpenMode::Shared);
+    ADD_FAILURE() << "opened without its memo file";
+  } catch (const FailureError& e) {
+    EXPECT_EQ(e.failure().kind, FailureKind::Missing);
+    EXPECT_NE(e.failure().file.find("memo.dbt"), std::string::npos);
+  }
+}
+
+TEST_F(DbfTest, AcceptedVersionBytesOpen) {
+  makePeople("osoby", 1);
+  std::string f = bytes("osoby.dbf");
+  for (unsigned char v : {0x03, 0x83, 0x06, 0x30, 0x31, 0x86, 0xE5, 0xE6, 0xF5, 0xF6}) {
+    f[0] = static_cast<char>(v);
+    writeBytes("osoby.dbf", f);
+    EXPECT_EQ(failureOf([&] { Table::open(at("osoby"), OpenMode::Shared)->close(); }), std::nullopt) << int(v);
+  }
+}
+
+TEST_F(DbfTest, NamesResolveWithoutRegardToCase) {
+  std::filesystem::create_directory(at("Dorv12"));
+  makePeople("Dorv12/BAZA.DBF", 2);
+  auto t = Table::open(dir_ + "\\dorv12\\baza", OpenMode::Shared);
+  EXPECT_EQ(t->path(), at("Dorv12/BAZA.DBF"));
+  EXPECT_EQ(t->recordCount(), 2u);
+  t->close();
+  // Rewriting keeps the existing spelling.
+  Table::create(dir_ + "\\DORV12\\Baza", people());
+  EXPECT_TRUE(std::filesystem::exists(at("Dorv12/BAZA.DBF")));
+  EXPECT_FALSE(std::filesystem::exists(at("Dorv12/Baza.dbf")));
+}
+
+TEST_F(DbfTest, CreateFromStructureCopiesFieldsAndOverwrites) {
+  Table::create(at("wzor"), {{"nr", 'N', 6, 2}, {"opis", 'M', 10, 0}, {"kod", 'C', 300, 0}});
+  makePeople("kopia", 3);
+  auto w = Table::open(at("wzor"), OpenMode::ReadOnly);
+  Table::create(at("kopia"), w->layout().fields());
+  EXPECT_EQ(bytes("kopia.dbf").substr(8, 4), bytes("wzor.dbf").substr(8, 4));
+  EXPECT_EQ(bytes("kopia.dbf").substr(32), bytes("wzor.dbf").substr(32));
+  EXPECT_EQ(bytes("kopia.dbt").size(), 512u);
+  auto k = Table::open(at("kopia"), OpenMode::Shared);
+  EXPECT_EQ(k->recordCount(), 0u);
+  EXPECT_EQ(k->field(0).decimals, 2);
+}
+
+TEST_F(DbfTest, AppendFromCopiesByNameWithConditionAndMemo) {
+  std::filesystem::create_directory(at("Stare"));
+  Table::create(at("Stare/ZRODLO.DBF"),
+                {{"nr", 'N', 4, 0}, {"nazwa", 'C', 20, 0}, {"opis", 'M', 10, 0}, {"tylkoz", 'C', 5, 0}});
+  {
+    auto s = Table::open(at("Stare/ZRODLO.DBF"), OpenMode::Exclusive);
+    for (int i = 1; i <= 4; ++i) {
+      s->appendBlank();
+      s->setNumber("nr", i);
+      s->setText("nazwa", "nazwa numer " + std::to_string(i));
+      s->setText("opis", i == 2 ? "" : "opis " + std::string(600, 'a' + i));
+      s->setText("tylkoz", "zzzzz");
+      if (i == 4) s->markDeleted();
+    }
+  }
+  Table::create(at("cel"), {{"nazwa", 'C', 10, 0}, {"NR", 'N', 6, 1}, {"Opis", 'M', 10, 0}, {"tylkoc", 'C', 3, 0}});
+  auto t = Table::open(at("cel"), OpenMode::Exclusive);
+  t->appendFrom(dir_ + "\\stare\\zrodlo", [](const Table& s) { return s.number("nr") != 3; });
+  ASSERT_EQ(t->recordCount(), 2u);
+  t->goTop();
+  EXPECT_EQ(t->text("nazwa"), "nazwa nume");
+  EXPECT_EQ(t->raw(1), "   1.0");
+  EXPECT_EQ(t->text("opis"), "opis " + std::string(600, 'b'));
+  EXPECT_EQ(t->text("tylkoc"), "   ");
+  t->skip();
+  EXPECT_EQ(t->number("nr"), 2);
+  EXPECT_EQ(t->raw(2), "          ");  // no memo stays no memo
+  t->close();
+
+  auto again = Table::open(at("cel"), OpenMode::Exclusive);
+  EXPECT_EQ(failureOf([&] { again->appendFrom(at("nieistnieje")); }), FailureKind::Missing);
+}
+
+TEST_F(DbfTest, LocateAndDeleteWhere) {
+  makePeople("osoby", 6);
+  auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+  EXPECT_TRUE(t->locate([](const Table& r) { return r.number("nr") == 4; }));
+  EXPECT_EQ(t->recno(), 4u);
+  EXPECT_TRUE(t->found());
+  EXPECT_FALSE(t->locate([](const Table& r) { return r.number("nr") == 40; }));
+  EXPECT_TRUE(t->eof());
+  EXPECT_FALSE(t->found());
+  t->deleteWhere([](const Table& r) { return static_cast<int>(r.number("nr")) % 2 == 0; });
+  EXPECT_EQ(walk(*t), (std::vector<int>{1, 3, 5}));
+}
+
+TEST_F(DbfTest, LargeTablePassUsesBlocksBothWays) {
+  Table::create(at("duza"), {{"nr", 'N', 7, 0}, {"txt", 'C', 100, 0}});
+  auto t = Table::open(at("duza"), OpenMode::Exclusive);
+  const int n = 3000;  // several record blocks
+  for (int i = 1; i <= n; ++i) {
+    t->appendBlank();
+    t->setNumber(0, i);
+  }
+  for (t->goTop(); !t->eof(); t->skip()) t->setText(1, "x" + std::to_string(t->recno()));
+  t->close();
+  t = Table::open(at("duza"), OpenMode::Shared);
+  int expect = n;
+  for (t->goBottom(); !t->bof(); t->skip(-1)) {
+    ASSERT_EQ(t->number(0), expect);
+    std::string want = "x" + std::to_string(expect);
+    want.resize(100, ' ');
+    ASSERT_EQ(t->text(1), want);
+    --expect;
+  }
+  EXPECT_EQ(expect, 0);
+}
+
+}  // namespace
+}  // namespace platform::table

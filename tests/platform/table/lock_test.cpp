@@ -1,0 +1,168 @@
+// Sharing modes and byte-range locks, between two opens of one process and
+// between two processes.
+#include "platform/table/lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/table/dbf.h"
+#include "tests/platform/table/table_fixture.h"
+
+namespace platform::table {
+namespace {
+
+class LockTest : public testing::TableDir {
+ protected:
+  void SetUp() override {
+    TableDir::SetUp();
+    Table::create(at("osoby"), people());
+    auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+    for (int i = 0; i < 8; ++i) t->appendBlank();
+    t->close();
+    probe_ = ::open(at("osoby.dbf").c_str(), O_RDWR);
+    ASSERT_GE(probe_, 0);
+  }
+  void TearDown() override {
+    ::close(probe_);
+    TableDir::TearDown();
+  }
+  // Whether another user holds any lock on the byte range.
+  bool held(int64_t offset, int64_t length = 1) {
+    return lock::heldByOther(probe_, offset, length, lock::Kind::Exclusive);
+  }
+  int probe_ = -1;
+};
+
+TEST_F(LockTest, RecordLockIsByteAtBillionPlusRecord) {
+  auto t = Table::open(at("osoby"), OpenMode::Shared);
+  t->goTo(5);
+  ASSERT_TRUE(t->lockRecord());
+  EXPECT_TRUE(held(1'000'000'005));
+  EXPECT_FALSE(held(1'000'000'006));
+  // A second record lock first releases the first.
+  ASSERT_TRUE(t->lockRecord(7));
+  EXPECT_FALSE(held(1'000'000'005));
+  EXPECT_TRUE(held(1'000'000'007));
+  t->goTo(7);
+  t->unlockRecord();
+  EXPECT_FALSE(held(1'000'000'007));
+}
+
+TEST_F(LockTest, TableLockAndRecordLocksExcludeEachOther) {
+  auto a = Table::open(at("osoby"), OpenMode::Shared);
+  auto b = Table::open(at("osoby"), OpenMode::Shared);
+  ASSERT_TRUE(a->lockRecord(3));
+  EXPECT_FALSE(b->lockTable());
+  EXPECT_FALSE(b->lockRecord(3));
+  EXPECT_TRUE(b->lockRecord(4));
+  a->unlockAll();
+  ASSERT_TRUE(b->lockTable());  // releases b's own record lock first
+  EXPECT_TRUE(held(1'000'000'001, 1'000'000'000));
+  EXPECT_FALSE(a->lockRecord(8));
+  b->close();  // closing releases everything
+  EXPECT_TRUE(a->lockRecord(8));
+}
+
+TEST_F(LockTest, SharedAppendLeavesTheNewRecordLocked) {
+  auto t = Table::open(at("osoby"), OpenMode::Shared);
+  t->goTo(2);
+  ASSERT_TRUE(t->lockRecord());
+  t->appendBlank();
+  EXPECT_EQ(t->recno(), 9u);
+  EXPECT_TRUE(held(1'000'000'009));
+  EXPECT_FALSE(held(1'000'000'002));
+  EXPECT_FALSE(held(1'000'000'000));  // the append lock is given back
+}
+
+TEST_F(LockTest, ExclusiveUserIsGrantedLocksWithoutTakingThem) {
+  auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+  EXPECT_TRUE(t->lockTable());
+  EXPECT_TRUE(t->lockRecord(2));
+  EXPECT_FALSE(held(1'000'000'002));
+  EXPECT_FALSE(held(1'000'000'001, 1'000'000'000));
+}
+
+TEST_F(LockTest, ReadOnlyUserCanLockARecord) {
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  t->goTo(2);
+  EXPECT_TRUE(t->lockRecord());
+  EXPECT_TRUE(held(1'000'000'002));
+}
+
+TEST_F(LockTest, OpenModesConflictInOneProcess) {
+  struct Case {
+    OpenMode first, second;
+    bool conflict;
+  };
+  const Case cases[] = {
+      {OpenMode::Shared, OpenMode::Shared, false},       {OpenMode::Shared, OpenMode::ReadOnly, false},
+      {OpenMode::ReadOnly, OpenMode::ReadOnly, false},   {OpenMode::Shared, OpenMode::Exclusive, true},
+      {OpenMode::ReadOnly, OpenMode::Exclusive, true},   {OpenMode::Exclusive, OpenMode::Shared, true},
+      {OpenMode::Exclusive, OpenMode::ReadOnly, true},   {OpenMode::Exclusive, OpenMode::Exclusive, true},
+  };
+  for (const Case& c : cases) {
+    auto a = Table::open(at("osoby"), c.first);
+    bool refused = false;
+    try {
+      Table::open(at("osoby"), c.second);
+    } catch (const SharingConflict& e) {
+      refused = true;
+      EXPECT_EQ(e.file(), at("osoby.dbf"));
+    }
+    EXPECT_EQ(refused, c.conflict) << static_cast<int>(c.first) << " then " << static_cast<int>(c.second);
+  }
+  // Creating over a table that someone holds open is a conflict too.
+  auto a = Table::open(at("osoby"), OpenMode::Shared);
+  EXPECT_THROW(Table::create(at("osoby"), people()), SharingConflict);
+}
+
+// Runs `child` in a forked process that holds the table open in `mode`
+// until the parent has tried its own open; returns whether the parent's
+// open in `mine` met a sharing conflict.
+bool conflictAcrossProcesses(const std::string& file, OpenMode theirs, OpenMode mine) {
+  int ready[2], done[2];
+  if (pipe(ready) != 0 || pipe(done) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      auto t = Table::open(file, theirs);
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) code = 2;
+      if (read(done[0], &c, 1) != 1) code = 3;
+    } catch (...) {
+      code = 1;
+    }
+    _exit(code);
+  }
+  char c;
+  EXPECT_EQ(read(ready[0], &c, 1), 1);
+  bool refused = false;
+  try {
+    Table::open(file, mine);
+  } catch (const SharingConflict&) {
+    refused = true;
+  }
+  c = 1;
+  EXPECT_EQ(write(done[1], &c, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  return refused;
+}
+
+TEST_F(LockTest, OpenModesConflictBetweenProcesses) {
+  EXPECT_TRUE(conflictAcrossProcesses(at("osoby"), OpenMode::Exclusive, OpenMode::Shared));
+  EXPECT_TRUE(conflictAcrossProcesses(at("osoby"), OpenMode::Exclusive, OpenMode::ReadOnly));
+  EXPECT_TRUE(conflictAcrossProcesses(at("osoby"), OpenMode::Shared, OpenMode::Exclusive));
+  EXPECT_FALSE(conflictAcrossProcesses(at("osoby"), OpenMode::Shared, OpenMode::Shared));
+  EXPECT_FALSE(conflictAcrossProcesses(at("osoby"), OpenMode::ReadOnly, OpenMode::Shared));
+  // After the other process ended, the exclusive open succeeds.
+  EXPECT_NO_THROW(Table::open(at("osoby"), OpenMode::Exclusive));
+}
+
+}  // namespace
+}  // namespace platform::table
