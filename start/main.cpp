@@ -1,2 +1,4 @@
 // The tool's entry: it takes no arguments and works in the current directory.
-int main() { return 0; }
+#include "start/program.h"
+
+int main() { return start::runProcess(); }

@@ -793,11 +793,22 @@ void Table::buildIndex(std::string_view name, std::string_view keyText) {
   std::string file = fs::withDefaultExtension(name, ".ntx");
   KeyExpression expr = KeyExpression::compile(keyText, layout_, fs::resolve(file));
   NtxKeys keys(expr.keySize());
-  keys.reserve(count_);
-  for (uint32_t n = 1; n <= count_; ++n) expr.evaluate(fetch(n), keys.add(n));
+  gatherKeys(expr, keys);
   closeIndexes();  // the file may be one of them
   buildNtx(file, keyText, expr.keySize(), expr.decimals(), keys);
   attachIndexes({file});
+}
+
+// The key of every record, deleted ones included, evaluated a block of
+// records at a time.
+void Table::gatherKeys(const KeyExpression& expr, NtxKeys& keys) {
+  keys.reserve(count_);
+  for (uint32_t n = 1; n <= count_;) {
+    const char* rec = fetch(n);
+    uint32_t run = blockFirst_ + blockCount_ - n;  // records of the block from n on
+    expr.evaluate(rec, recordLength_, run, keys.add(n, run));
+    n += run;
+  }
 }
 
 void Table::rebuildIndexes() {
@@ -806,8 +817,7 @@ void Table::rebuildIndexes() {
     std::string text = o->ntx->keyText();
     NtxAccess access = mode_ == OpenMode::Exclusive ? NtxAccess::Exclusive : NtxAccess::Shared;
     NtxKeys keys(o->expr.keySize());
-    keys.reserve(count_);
-    for (uint32_t n = 1; n <= count_; ++n) o->expr.evaluate(fetch(n), keys.add(n));
+    gatherKeys(o->expr, keys);
     o->ntx.reset();
     buildNtx(path, text, o->expr.keySize(), o->expr.decimals(), keys);
     o->ntx = NtxIndex::open(path, access);

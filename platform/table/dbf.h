@@ -41,6 +41,8 @@ namespace platform::table {
 
 class MemoFile;
 class AttachedIndex;
+class KeyExpression;
+class NtxKeys;
 
 enum class OpenMode { Shared = 1, Exclusive = 2, ReadOnly = 3 };
 
@@ -194,6 +196,7 @@ class Table {
   bool seekKey(std::string_view key);
   void updateIndexes(uint32_t n, const char* before, const char* after);  // before null: new record
   void rebuildIndexes();
+  void gatherKeys(const KeyExpression& expr, NtxKeys& keys);  // every record's key
 
   int need(std::string_view name) const;  // field index or MissingVariable failure
   [[noreturn]] void fail(FailureKind kind, const std::string& what) const;

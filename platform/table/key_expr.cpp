@@ -44,6 +44,55 @@ struct KeyNode {
   mutable std::vector<char> scratch;
 };
 
+// One piece of a text key in the flat form: `len` bytes written at `out`
+// (from the start of the key) from the record bytes at `src`.
+//   Copy  the bytes as they are
+//   Map   each byte through byte table `map`
+//   Date  "YYYYMMDD" when the 8 bytes are a date, else 8 blanks
+//   Dtoc  "dd.mm.yyyy" from the 8 bytes of a date, "  .  .    " when empty
+//   Tree  node `node` evaluated by the tree (its first `len` bytes)
+struct Step {
+  enum Kind : uint8_t { Copy, Map, Date, Dtoc, Tree };
+  Kind kind = Copy;
+  uint32_t out = 0;
+  uint32_t len = 0;
+  uint32_t src = 0;
+  int node = -1;  // Date, Dtoc and Tree: the node the step stands for
+  int map = -1;
+};
+
+// A byte table made of changes applied one after another: upper() or a key
+// function. The functions are asked for their tables anew by refresh().
+struct ByteMap {
+  std::vector<const KeyFunction*> chain;  // null: upper()
+  uint8_t table[256];
+
+  void refresh() {
+    char in[256], out[256];
+    for (int b = 0; b < 256; ++b) in[b] = static_cast<char>(b);
+    for (const KeyFunction* fn : chain) {
+      if (fn) {
+        (*fn)(std::string_view(in, 256), out);
+      } else {
+        for (int b = 0; b < 256; ++b) out[b] = (in[b] >= 'a' && in[b] <= 'z') ? static_cast<char>(in[b] - 'a' + 'A') : in[b];
+      }
+      std::memcpy(in, out, 256);
+    }
+    std::memcpy(table, in, 256);
+  }
+};
+
+// Eight stored bytes that make a date: eight digits, not all zero (the
+// all-zero date reads as the empty date).
+inline bool storedDate(const char* d) {
+  bool zero = true;
+  for (int k = 0; k < 8; ++k) {
+    if (d[k] < '0' || d[k] > '9') return false;
+    zero = zero && d[k] == '0';
+  }
+  return !zero;
+}
+
 }  // namespace
 
 void setKeyFunction(std::string_view name, KeyFunction fn) {
@@ -57,16 +106,164 @@ void setKeyFunction(std::string_view name, KeyFunction fn) {
 // text node has a fixed length, so each evaluates into a slice of its
 // parent's buffer; the few that must transform their argument's bytes own a
 // scratch buffer sized at compile time.
+//
+// Text and date keys also get a flat form for evaluating many records: the
+// key as a list of steps, each writing its own slice of the key, with
+// upper() and the key functions over plain fields fused into byte tables.
+// Whatever does not flatten (str(), a function over a date) stays a Tree
+// step that evaluates its node as above.
 struct KeyExpression::Program {
   std::vector<KeyNode> nodes;
   int root = -1;
   mutable std::vector<char> whole;  // a text value longer than the key
   mutable std::vector<char> out;    // evaluate(record) without a buffer
 
+  bool flat = false;
+  std::vector<Step> steps;
+  mutable std::vector<ByteMap> maps;
+  mutable std::vector<char> treeOut;  // a Tree step whose node is cut
+
   void text(int i, const char* rec, char* out) const;
   double num(int i, const char* rec) const;
   bool logical(int i, const char* rec) const;
+
+  void flatten(int i, uint32_t at, std::vector<Step>& steps);
+  void cut(std::vector<Step>& steps, uint32_t end) const;
+  void run(const char* rec, char* key) const;
 };
+
+// Appends the steps that write node i's value at `at`.
+void KeyExpression::Program::flatten(int i, uint32_t at, std::vector<Step>& out) {
+  const KeyNode& n = nodes[i];
+  auto tree = [&] {
+    Step s;
+    s.kind = Step::Tree;
+    s.out = at;
+    s.len = n.len;
+    s.node = i;
+    out.push_back(s);
+  };
+  switch (n.op) {
+    case Op::FieldText: {
+      Step s;
+      s.kind = Step::Copy;
+      s.out = at;
+      s.len = n.len;
+      s.src = n.offset;
+      out.push_back(s);
+      return;
+    }
+    case Op::FieldDate:
+    case Op::Dtos:
+    case Op::Dtoc: {
+      const KeyNode& field = n.op == Op::FieldDate ? n : nodes[n.kids[0]];
+      if (field.op != Op::FieldDate) return tree();
+      Step s;
+      s.kind = n.op == Op::Dtoc ? Step::Dtoc : Step::Date;
+      s.out = at;
+      s.len = n.len;
+      s.src = field.offset;
+      s.node = i;
+      out.push_back(s);
+      return;
+    }
+    case Op::Concat:
+      for (int k : n.kids) {
+        flatten(k, at, out);
+        at += nodes[k].len;
+      }
+      return;
+    case Op::Upper:
+    case Op::Registered: {
+      // A byte map over copies and byte maps is one byte map.
+      std::vector<Step> inner;
+      flatten(n.kids[0], at, inner);
+      for (const Step& s : inner)
+        if (s.kind != Step::Copy && s.kind != Step::Map) return tree();
+      for (Step s : inner) {
+        ByteMap m;
+        if (s.kind == Step::Map) m.chain = maps[s.map].chain;
+        m.chain.push_back(n.op == Op::Upper ? nullptr : &n.fn);
+        maps.push_back(std::move(m));
+        s.kind = Step::Map;
+        s.map = static_cast<int>(maps.size()) - 1;
+        out.push_back(s);
+      }
+      return;
+    }
+    case Op::Left: {
+      std::vector<Step> inner;
+      flatten(n.kids[0], at, inner);
+      cut(inner, at + n.len);
+      out.insert(out.end(), inner.begin(), inner.end());
+      return;
+    }
+    default:
+      return tree();
+  }
+}
+
+// Drops what the steps write at or after `end`. A date step cut short is
+// written through the tree, which cuts any value.
+void KeyExpression::Program::cut(std::vector<Step>& steps, uint32_t end) const {
+  std::vector<Step> kept;
+  for (Step s : steps) {
+    if (s.out >= end) continue;
+    if (s.out + s.len > end) {
+      s.len = end - s.out;
+      if (s.kind == Step::Date || s.kind == Step::Dtoc) s.kind = Step::Tree;
+    }
+    kept.push_back(s);
+  }
+  steps = std::move(kept);
+}
+
+void KeyExpression::Program::run(const char* rec, char* key) const {
+  for (const Step& s : steps) {
+    char* out = key + s.out;
+    const char* in = rec + s.src;
+    switch (s.kind) {
+      case Step::Copy:
+        std::memcpy(out, in, s.len);
+        break;
+      case Step::Map: {
+        // Locals, so that the stores through `out` (a char pointer, which
+        // may alias anything) do not make the loop read them again.
+        const uint8_t* t = maps[s.map].table;
+        const uint32_t len = s.len;
+        for (uint32_t k = 0; k < len; ++k) out[k] = static_cast<char>(t[static_cast<uint8_t>(in[k])]);
+        break;
+      }
+      case Step::Date:
+        if (storedDate(in))
+          std::memcpy(out, in, 8);
+        else
+          std::memset(out, ' ', 8);
+        break;
+      case Step::Dtoc:
+        if (storedDate(in)) {
+          out[0] = in[6];
+          out[1] = in[7];
+          out[2] = '.';
+          out[3] = in[4];
+          out[4] = in[5];
+          out[5] = '.';
+          std::memcpy(out + 6, in, 4);
+        } else {
+          std::memcpy(out, "  .  .    ", 10);
+        }
+        break;
+      case Step::Tree:
+        if (s.len == nodes[s.node].len) {
+          text(s.node, rec, out);
+        } else {
+          text(s.node, rec, treeOut.data());
+          std::memcpy(out, treeOut.data(), s.len);
+        }
+        break;
+    }
+  }
+}
 
 void KeyExpression::Program::text(int i, const char* rec, char* out) const {
   const KeyNode& n = nodes[i];
@@ -423,6 +620,16 @@ KeyExpression KeyExpression::compile(std::string_view text, const RecordLayout& 
       break;
   }
   p.out.resize(e.keySize_);
+
+  if (e.type_ == KeyType::Text || e.type_ == KeyType::Date) {
+    p.flatten(p.root, 0, p.steps);
+    p.cut(p.steps, e.keySize_);
+    uint32_t longest = 0;
+    for (const Step& s : p.steps)
+      if (s.kind == Step::Tree) longest = std::max(longest, p.nodes[s.node].len);
+    p.treeOut.resize(longest);
+    p.flat = true;
+  }
   return e;
 }
 
@@ -447,6 +654,16 @@ void KeyExpression::evaluate(const char* record, char* out) const {
       logicalKey(p.logical(p.root, record), out);
       return;
   }
+}
+
+void KeyExpression::evaluate(const char* records, size_t recordLength, size_t count, char* out) const {
+  const Program& p = *program_;
+  if (!p.flat) {
+    for (size_t i = 0; i < count; ++i) evaluate(records + i * recordLength, out + i * keySize_);
+    return;
+  }
+  for (ByteMap& m : p.maps) m.refresh();
+  for (size_t i = 0; i < count; ++i) p.run(records + i * recordLength, out + i * keySize_);
 }
 
 std::string_view KeyExpression::evaluate(const char* record) const {

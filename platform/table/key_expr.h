@@ -40,8 +40,11 @@
 namespace platform::table {
 
 // A text function that key texts may call by name. It writes exactly
-// in.size() bytes to `out`; `out` never overlaps `in`. It reads whatever
-// run-time state it needs (the default code page of outkodp) at each call.
+// in.size() bytes to `out`; `out` never overlaps `in`. It maps byte by byte:
+// byte n of `out` depends only on byte n of `in`, the same way at every
+// position (the text-code routines all do). It reads whatever run-time state
+// it needs (the default code page of outkodp) at each call; an evaluation of
+// many records at once asks it once, for its table of all 256 bytes.
 using KeyFunction = std::function<void(std::string_view in, char* out)>;
 
 // Registers `fn` under `name` (any letter case); an empty `fn` removes it.
@@ -69,6 +72,13 @@ class KeyExpression {
 
   // The same into a buffer the expression owns; valid until the next call.
   std::string_view evaluate(const char* record) const;
+
+  // Writes the keys of `count` records that lie one after another,
+  // `recordLength` bytes apart, to `out`, keySize() bytes each: the same
+  // bytes as evaluate() record by record, but each key function is asked
+  // for its byte table once, and a text key is assembled by a flat list of
+  // copies and table look-ups. No allocation.
+  void evaluate(const char* records, size_t recordLength, size_t count, char* out) const;
 
  private:
   struct Program;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -189,15 +188,32 @@ uint16_t ntxMaxKeys(uint16_t keySize) {
 }
 
 void NtxKeys::reserve(size_t n) {
-  bytes_.reserve(n * keySize_);
-  recnos_.reserve(n);
+  if (n <= capacity_) return;
+  LargeBuffer bytes(n * keySize_), recnos(n * sizeof(uint32_t));
+  if (size_ != 0) {
+    std::memcpy(bytes.data(), bytes_.data(), size_ * keySize_);
+    std::memcpy(recnos.data(), recnos_.data(), size_ * sizeof(uint32_t));
+  }
+  bytes_ = std::move(bytes);
+  recnos_ = std::move(recnos);
+  capacity_ = n;
+}
+
+char* NtxKeys::grow(size_t keys) {
+  if (size_ + keys > capacity_) reserve(std::max(size_ + keys, 2 * capacity_));
+  return bytes_.data() + size_ * keySize_;
 }
 
 char* NtxKeys::add(uint32_t recno) {
-  size_t at = bytes_.size();
-  bytes_.resize(at + keySize_);
-  recnos_.push_back(recno);
-  return bytes_.data() + at;
+  char* out = grow(1);
+  recnos()[size_++] = recno;
+  return out;
+}
+
+char* NtxKeys::add(uint32_t first, size_t count) {
+  char* out = grow(count);
+  for (size_t i = 0; i < count; ++i) recnos()[size_++] = first + static_cast<uint32_t>(i);
+  return out;
 }
 
 void NtxKeys::add(std::string_view key, uint32_t recno) {
@@ -215,31 +231,317 @@ void NtxKeys::add(std::string_view key, uint32_t recno) {
 // ceil(children / (max + 1)) pages sharing the pages below evenly, so every
 // page is full or nearly full, every page has a key, and all leaves lie at
 // one depth.
+//
+// The sort works in two steps. The keys are first copied into buckets by
+// their first two bytes (a counting pass and a copying pass, both in key
+// order). Each bucket, a few hundred keys that fit in the processor's
+// cache, is then sorted on its own and its keys are handed straight to the
+// page writer, bucket after bucket, so no step after the copying reaches
+// far in memory.
 
 namespace {
 
-class PageStream {
- public:
-  PageStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) { buf_.reserve(kChunk); }
+// A key to sort: sixteen of its bytes from some offset on, as two
+// big-endian numbers (so they compare as the bytes do), where it lies in
+// its bucket, and its record.
+struct SortEntry {
+  uint64_t hi;
+  uint64_t lo;
+  uint32_t index;
+  uint32_t recno;
+};
 
-  void add(const char* page) {
-    buf_.insert(buf_.end(), page, page + P);
-    if (buf_.size() >= kChunk) flush();
+// Sorts the keys of one bucket bytewise, ties by record number: a
+// most-significant-digit radix sort over the sixteen bytes held in the
+// entries, which are refilled from the keys with their next sixteen bytes
+// once a group of entries agrees on all of them. Bytes a whole group agrees
+// on are passed over in one look, so long common prefixes (blank padding,
+// one surname) cost little. Each pass moves the entries between two arrays,
+// so none is copied back. Small groups are finished by insertion sort.
+class KeySorter {
+ public:
+  // `keys` are keySize bytes each, followed by at least eight readable
+  // bytes; buckets hold at most `most` keys.
+  KeySorter(uint32_t keySize, size_t most)
+      : size_(keySize), entries_(most * sizeof(SortEntry)), spare_(most * sizeof(SortEntry)) {}
+
+  // The `n` keys at `keys` (record numbers `recnos`) in index order.
+  const SortEntry* sort(const char* keys, const uint32_t* recnos, size_t n) {
+    keys_ = keys;
+    SortEntry* a = reinterpret_cast<SortEntry*>(entries_.data());
+    SortEntry* spare = reinterpret_cast<SortEntry*>(spare_.data());
+    for (size_t i = 0; i < n; ++i) {
+      const char* k = key(static_cast<uint32_t>(i));
+      a[i] = SortEntry{load(k, 0), load(k, 8), static_cast<uint32_t>(i), recnos[i]};
+    }
+    sortRange(a, spare, n, 0, 0, false);
+    return a;
   }
 
+ private:
+  static constexpr int kHeld = 16;      // key bytes held in an entry
+  static constexpr size_t kSmall = 16;  // groups this small are sorted by insertion
+  static constexpr size_t kAhead = 16;  // keys asked for ahead of their use
+
+  const char* key(uint32_t i) const { return keys_ + static_cast<size_t>(i) * size_; }
+
+  // Eight bytes of the key `k` from `at` on, zero past its end. The bytes
+  // read after a key are the next key's, or the spare bytes after the last.
+  uint64_t load(const char* k, uint32_t at) const {
+    if (at >= size_) return 0;
+    uint64_t v;
+    std::memcpy(&v, k + at, 8);
+    v = __builtin_bswap64(v);
+    uint32_t have = size_ - at;
+    return have >= 8 ? v : v & ~(~uint64_t{0} >> (8 * have));
+  }
+
+  static bool below(const SortEntry& x, const SortEntry& y) {
+    return x.hi != y.hi ? x.hi < y.hi : x.lo < y.lo;
+  }
+  static bool same(const SortEntry& x, const SortEntry& y) { return x.hi == y.hi && x.lo == y.lo; }
+
+  // Sorts the `n` entries at `a`, which agree on every key byte before
+  // `base` and on the first `byte` bytes they hold. The result is left in
+  // `a`, or in `spare` when `move` is set; the other array of the two is
+  // scratch.
+  void sortRange(SortEntry* a, SortEntry* spare, size_t n, int byte, uint32_t base, bool move) {
+    for (;;) {
+      if (byte == kHeld) {
+        base += kHeld;
+        if (base >= size_) {  // equal keys
+          std::sort(a, a + n, [](const SortEntry& x, const SortEntry& y) { return x.recno < y.recno; });
+          break;
+        }
+        for (size_t i = 0; i < n; ++i) {
+          if (i + kAhead < n) {
+            const char* k = key(a[i + kAhead].index) + base;
+            __builtin_prefetch(k);
+            __builtin_prefetch(k + kHeld - 1);
+          }
+          const char* k = key(a[i].index);
+          a[i].hi = load(k, base);
+          a[i].lo = load(k, base + 8);
+        }
+        byte = 0;
+      }
+      if (n <= 1) break;
+      uint64_t diffHi = 0, diffLo = 0;
+      for (size_t i = 1; i < n; ++i) {
+        diffHi |= a[i].hi ^ a[0].hi;
+        diffLo |= a[i].lo ^ a[0].lo;
+      }
+      if ((diffHi | diffLo) == 0) {
+        byte = kHeld;
+        continue;
+      }
+      if (n <= kSmall) {
+        // Entries that agree on all they hold go on with the next bytes.
+        insertionSort(a, n);
+        for (size_t i = 0, j; i < n; i = j) {
+          for (j = i + 1; j < n && same(a[j], a[i]);) ++j;
+          if (j - i > 1) sortRange(a + i, spare + i, j - i, kHeld, base, false);
+        }
+        break;
+      }
+      // Buckets by the first byte that differs.
+      byte = diffHi ? __builtin_clzll(diffHi) / 8 : 8 + __builtin_clzll(diffLo) / 8;
+      uint64_t SortEntry::*const word = byte < 8 ? &SortEntry::hi : &SortEntry::lo;
+      const int shift = 56 - 8 * (byte % 8);
+      uint32_t count[256] = {};
+      for (size_t i = 0; i < n; ++i) ++count[(a[i].*word >> shift) & 0xFF];
+      uint32_t at[256];
+      uint32_t sum = 0;
+      for (int b = 0; b < 256; ++b) {
+        at[b] = sum;
+        sum += count[b];
+      }
+      for (size_t i = 0; i < n; ++i) spare[at[(a[i].*word >> shift) & 0xFF]++] = a[i];
+      // The buckets now lie in `spare`; each is sorted back into `a`, or
+      // left in `spare`, as this group's result must be.
+      uint32_t from = 0;
+      for (int b = 0; b < 256; ++b) {
+        if (count[b] == 1 && !move)
+          a[from] = spare[from];
+        else if (count[b] > 1)
+          sortRange(spare + from, a + from, count[b], byte + 1, base, !move);
+        from += count[b];
+      }
+      return;
+    }
+    if (move) std::memcpy(spare, a, n * sizeof(SortEntry));
+  }
+
+  static void insertionSort(SortEntry* a, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
+      SortEntry e = a[i];
+      size_t j = i;
+      while (j > 0 && below(e, a[j - 1])) {
+        a[j] = a[j - 1];
+        --j;
+      }
+      a[j] = e;
+    }
+  }
+
+  const uint32_t size_;
+  const char* keys_ = nullptr;
+  LargeBuffer entries_, spare_;
+};
+
+// Pages on their way to the file, written a chunk at a time.
+class PageStream {
+ public:
+  PageStream(int fd, std::string path) : fd_(fd), path_(std::move(path)), buf_(kChunk) {}
+
+  // The next page of the file, to be filled completely by the caller.
+  char* next() {
+    if (used_ == kChunk) flush();
+    char* page = buf_.data() + used_;
+    used_ += P;
+    return page;
+  }
+
+  void add(const char* page) { std::memcpy(next(), page, P); }
+
   void flush() {
-    if (buf_.empty()) return;
-    if (!io::writeAt(fd_, buf_.data(), buf_.size(), written_)) writeFailed(path_, io::lastError());
-    written_ += static_cast<int64_t>(buf_.size());
-    buf_.clear();
+    if (used_ == 0) return;
+    if (!io::writeAt(fd_, buf_.data(), used_, written_)) writeFailed(path_, io::lastError());
+    written_ += static_cast<int64_t>(used_);
+    used_ = 0;
   }
 
  private:
   static constexpr size_t kChunk = 1 << 20;
   int fd_;
   std::string path_;
-  std::vector<char> buf_;
+  LargeBuffer buf_;
+  size_t used_ = 0;
   int64_t written_ = 0;
+};
+
+// Pages laid out as encodePage lays them out: the item offsets in slot
+// order, the items at their canonical places, unused slots zero.
+class PageLayout {
+ public:
+  explicit PageLayout(const Header& h)
+      : itemSize_(h.itemSize), keySize_(h.keySize), first_(2 + 2 * (h.maxKeys + 1)), top_(first_, 0) {
+    for (int i = 0; i <= h.maxKeys; ++i) put16(top_.data() + 2 + 2 * i, static_cast<uint16_t>(first_ + i * itemSize_));
+  }
+
+  // Starts `page`: the slot offsets, no keys.
+  void start(char* page) const { std::memcpy(page, top_.data(), first_); }
+
+  void item(char* page, uint32_t i, uint32_t child, uint32_t recno, const char* key) const {
+    char* it = page + first_ + i * itemSize_;
+    put32(it, child);
+    put32(it + 4, recno);
+    std::memcpy(it + 8, key, keySize_);
+  }
+
+  // Ends `page` with `n` items and the rightmost child; zero after it.
+  void finish(char* page, uint32_t n, uint32_t right) const {
+    put16(page, static_cast<uint16_t>(n));
+    char* slot = page + first_ + n * itemSize_;
+    put32(slot, right);
+    std::memset(slot + 4, 0, P - (first_ + n * itemSize_) - 4);
+  }
+
+ private:
+  const uint32_t itemSize_, keySize_, first_;
+  std::vector<char> top_;
+};
+
+// Lays the sorted keys, handed over one at a time, out as the pages of the
+// tree, in file order. A leaf is filled straight in the stream; a page above
+// is filled in its own buffer while the pages below it are written. When a
+// leaf is complete it is handed up: a parent with room takes the next key
+// as its separator, with the leaf as that key's child; a parent that is
+// complete takes the leaf as its rightmost child and is handed up itself.
+class TreeWriter {
+ public:
+  // `pages`: pages per level, leaves first; `n` keys in all.
+  TreeWriter(const Header& h, const std::vector<uint64_t>& pages, uint64_t n, PageStream& out)
+      : layout_(h), pages_(pages), n_(n), out_(out), open_(pages.size()) {
+    for (Open& o : open_) layout_.start(o.page.data());
+    startLeaf();
+  }
+
+  void add(uint32_t recno, const char* key) {
+    if (pending_ != 0) {  // the separator after the last leaf
+      Open& up = open_[pending_];
+      layout_.item(up.page.data(), up.n++, pendingChild_, recno, key);
+      pending_ = 0;
+      startLeaf();
+      return;
+    }
+    layout_.item(leaf_, leafCount_++, 0, recno, key);
+    if (leafCount_ == leafQuota_) closeLeaf();
+  }
+
+  bool complete() const { return done_; }
+
+ private:
+  struct Open {
+    uint64_t j = 0;  // which page of its level
+    uint64_t children = 0;
+    uint32_t n = 0;  // items
+    std::vector<char> page = std::vector<char>(P);
+  };
+
+  // What page j of a level gets: keys for leaves, children above.
+  uint64_t quota(size_t level, uint64_t j) const {
+    uint64_t units = level == 0 ? n_ - (pages_[0] - 1) : pages_[level - 1];
+    return units / pages_[level] + (j < units % pages_[level] ? 1 : 0);
+  }
+
+  void startLeaf() {
+    leaf_ = out_.next();
+    layout_.start(leaf_);
+    leafCount_ = 0;
+    leafQuota_ = static_cast<uint32_t>(quota(0, open_[0].j));
+    if (leafQuota_ == 0) closeLeaf();  // the lone leaf of an empty index
+  }
+
+  void closeLeaf() {
+    layout_.finish(leaf_, leafCount_, 0);
+    ++open_[0].j;
+    uint32_t child = take();
+    for (size_t level = 1; level < open_.size(); ++level) {
+      Open& up = open_[level];
+      if (++up.children < quota(level, up.j)) {
+        pending_ = level;
+        pendingChild_ = child;
+        return;
+      }
+      layout_.finish(up.page.data(), up.n, child);
+      out_.add(up.page.data());
+      layout_.start(up.page.data());
+      up.n = 0;
+      up.children = 0;
+      ++up.j;
+      child = take();
+    }
+    done_ = true;  // the root is written
+  }
+
+  uint32_t take() {  // the offset of the page just written
+    uint32_t off = nextOff_;
+    nextOff_ += P;
+    return off;
+  }
+
+  const PageLayout layout_;
+  const std::vector<uint64_t>& pages_;
+  const uint64_t n_;
+  PageStream& out_;
+  std::vector<Open> open_;
+  char* leaf_ = nullptr;
+  uint32_t leafCount_ = 0, leafQuota_ = 0;
+  size_t pending_ = 0;  // the level waiting for a separator, 0 when none
+  uint32_t pendingChild_ = 0;
+  uint32_t nextOff_ = P;
+  bool done_ = false;
 };
 
 struct FdCloser {
@@ -265,34 +567,47 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   h.half = h.maxKeys / 2;
   h.version = 1;
 
-  // Sort record numbers bytewise by key, ties by record number.
-  const size_t n = keys.size();
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    int c = std::memcmp(keys.key(a).data(), keys.key(b).data(), keySize);
-    if (c != 0) return c < 0;
-    return keys.recno(a) < keys.recno(b);
-  });
-
   // Pages per level, leaves first.
+  const size_t n = keys.size();
   const uint64_t fan = h.maxKeys + 1u;
   std::vector<uint64_t> pages{n == 0 ? 1 : (n + 1 + fan - 1) / fan};
   while (pages.back() > 1) pages.push_back((pages.back() + fan - 1) / fan);
-  const size_t levels = pages.size();
   uint64_t total = 0;
   for (uint64_t c : pages) total += c;
   if (total + 1 > UINT32_MAX / P)
     platform::unhandled(Failure{FailureKind::Other, "too many keys for one index file", path});
   h.root = static_cast<uint32_t>(total * P);
 
-  // What each page of a level gets: keys for leaves, children above.
-  auto quota = [&](size_t level, uint64_t j) -> uint64_t {
-    uint64_t units = level == 0 ? n - (pages[0] - 1) : pages[level - 1];
-    return units / pages[level] + (j < units % pages[level] ? 1 : 0);
+  // Buckets by the first two bytes; a small build is one bucket.
+  const int digitBytes = n >= 4096 ? 2 : 0;
+  const size_t buckets = size_t{1} << (8 * digitBytes);
+  auto bucketOf = [&](const char* k) -> size_t {
+    if (digitBytes == 0) return 0;
+    return static_cast<size_t>(static_cast<uint8_t>(k[0])) << 8 | (keySize > 1 ? static_cast<uint8_t>(k[1]) : 0);
   };
+  LargeBuffer starts((buckets + 1) * sizeof(uint32_t)), ats(buckets * sizeof(uint32_t));
+  uint32_t* start = reinterpret_cast<uint32_t*>(starts.data());
+  uint32_t* at = reinterpret_cast<uint32_t*>(ats.data());
+  std::memset(start, 0, (buckets + 1) * sizeof(uint32_t));
+  for (size_t i = 0; i < n; ++i) ++start[bucketOf(keys.key(i).data()) + 1];
+  size_t most = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    most = std::max<size_t>(most, start[b + 1]);
+    start[b + 1] += start[b];
+  }
+  // Eight spare bytes after the last key: the sort reads eight at a time.
+  LargeBuffer bucketKeys(n * keySize + 8), bucketRecnos(n * sizeof(uint32_t));
+  uint32_t* recnos = reinterpret_cast<uint32_t*>(bucketRecnos.data());
+  std::memcpy(at, start, buckets * sizeof(uint32_t));
+  for (size_t i = 0; i < n; ++i) {
+    const char* k = keys.key(i).data();
+    uint32_t to = at[bucketOf(k)]++;
+    std::memcpy(bucketKeys.data() + static_cast<size_t>(to) * keySize, k, keySize);
+    recnos[to] = keys.recno(i);
+  }
+  std::memset(bucketKeys.data() + n * keySize, 0, 8);
 
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
     platform::unhandled(Failure{FailureKind::Open, "cannot create the index: " + io::lastError(), path});
   FdCloser closer{fd};
@@ -303,56 +618,33 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   // a shared reader notices the change.
   char old[4];
   if (io::readAt(fd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
-  if (::ftruncate(fd, 0) != 0) writeFailed(path, io::lastError());
 
+  // The new pages overwrite the old file from its start (cheaper than
+  // emptying it first); what is left of it after them is cut off at the end.
   PageStream out(fd, path);
-  std::vector<char> header(P, 0);
-  putHeader(h, header.data());
-  std::memcpy(header.data() + hKeyText, keyText.data(), std::min<size_t>(keyText.size(), kKeyTextSize));
-  out.add(header.data());
+  char* header = out.next();
+  std::memset(header, 0, P);
+  putHeader(h, header);
+  std::memcpy(header + hKeyText, keyText.data(), std::min<size_t>(keyText.size(), kKeyTextSize));
 
-  struct Open {
-    uint64_t j = 0;  // which page of its level
-    std::vector<Item> items;
-    uint64_t children = 0;
-  };
-  std::vector<Open> open(levels);
-  for (Open& o : open) o.items.reserve(h.maxKeys);
-  std::vector<char> page(P);
-  uint32_t nextOff = P;
-  size_t pos = 0;
-  auto itemAt = [&](size_t k, uint32_t child) {
-    uint32_t i = order[k];
-    return Item{child, keys.recno(i), std::string(keys.key(i))};
-  };
-  auto close = [&](Open& o, uint32_t right) {
-    encodePage(h, o.items, right, page.data());
-    out.add(page.data());
-    o.items.clear();
-    o.children = 0;
-    ++o.j;
-    uint32_t off = nextOff;
-    nextOff += P;
-    return off;
-  };
-
-  for (uint64_t leaf = 0; leaf < pages[0]; ++leaf) {
-    Open& o = open[0];
-    for (uint64_t q = quota(0, o.j); q > 0; --q) o.items.push_back(itemAt(pos++, 0));
-    uint32_t child = close(o, 0);
-    // Hand the page up: a parent with room takes it with the next key as
-    // its separator; a parent that is complete takes it as its rightmost
-    // child and is handed up itself.
-    for (size_t level = 1; level < levels; ++level) {
-      Open& up = open[level];
-      if (++up.children < quota(level, up.j)) {
-        up.items.push_back(itemAt(pos++, child));
-        break;
-      }
-      child = close(up, child);
+  TreeWriter tree(h, pages, n, out);
+  KeySorter sorter(keySize, most);
+  for (size_t b = 0; b < buckets; ++b) {
+    const size_t count = start[b + 1] - start[b];
+    if (count == 0) continue;
+    const char* bucket = bucketKeys.data() + static_cast<size_t>(start[b]) * keySize;
+    if (count == 1) {
+      tree.add(recnos[start[b]], bucket);
+      continue;
     }
+    const SortEntry* sorted = sorter.sort(bucket, recnos + start[b], count);
+    for (size_t i = 0; i < count; ++i)
+      tree.add(sorted[i].recno, bucket + static_cast<size_t>(sorted[i].index) * keySize);
   }
+  if (!tree.complete())
+    platform::unhandled(Failure{FailureKind::Other, "index build ended before the tree was complete", path});
   out.flush();
+  if (::ftruncate(fd, static_cast<off_t>((total + 1) * P)) != 0) writeFailed(path, io::lastError());
 }
 
 // ---------------------------------------------------------------------------
@@ -916,7 +1208,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(std::string_view name, NtxAccess access
   x->access = access;
   if (!fs::isFile(x->path))
     platform::unhandled(Failure{FailureKind::Missing, "index file missing", x->path});
-  x->fd = ::open(x->path.c_str(), access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR);
+  x->fd = ::open(x->path.c_str(), (access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (x->fd < 0)
     platform::unhandled(Failure{FailureKind::Open, "cannot open the index: " + io::lastError(), x->path});
 
@@ -1012,7 +1304,7 @@ void NtxIndex::unlock() { impl_->unlock(); }
 NtxCheck checkNtx(std::string_view name) {
   NtxCheck r;
   std::string path = fs::resolve(name);
-  int fd = ::open(path.c_str(), O_RDONLY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     r.problem = "cannot open: " + io::lastError();
     return r;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/table/buffer.h"
+
 namespace platform::table {
 
 constexpr uint32_t kNtxPageSize = 1024;
@@ -37,21 +39,31 @@ class NtxKeys {
   // caller (a key expression evaluates straight into it).
   char* add(uint32_t recno);
   void add(std::string_view key, uint32_t recno);  // cut or blank-padded
+  // Room for the keys of records first, first + 1, ..., first + count - 1,
+  // one after another.
+  char* add(uint32_t first, size_t count);
 
   uint16_t keySize() const { return keySize_; }
-  size_t size() const { return recnos_.size(); }
+  size_t size() const { return size_; }
   std::string_view key(size_t i) const { return {bytes_.data() + i * keySize_, keySize_}; }
-  uint32_t recno(size_t i) const { return recnos_[i]; }
+  uint32_t recno(size_t i) const { return recnos()[i]; }
 
  private:
+  uint32_t* recnos() const { return reinterpret_cast<uint32_t*>(recnos_.data()); }
+  char* grow(size_t keys);  // room for `keys` more keys, not cleared
+
   uint16_t keySize_;
-  std::vector<char> bytes_;
-  std::vector<uint32_t> recnos_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;   // keys that fit
+  LargeBuffer bytes_;     // the keys one after another
+  LargeBuffer recnos_;    // their record numbers
 };
 
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number, written bottom-up in one pass.
+// The sort is a radix sort on the key bytes, eight at a time held in the
+// sorted entries, so most steps never touch the keys themselves.
 // It holds the index write lock while it writes. An NtxIndex open on the old
 // file in this process must be opened again afterwards (emptying an index
 // for a zap is a build with no keys).

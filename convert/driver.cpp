@@ -1,0 +1,101 @@
+#include "convert/driver.h"
+
+#include <memory>
+#include <string>
+
+#include "convert/driver_names.h"
+#include "convert/failure_codes.h"
+#include "convert/fault_hook.h"
+#include "convert/guarded.h"
+#include "convert/journal.h"
+#include "convert/run_state.h"
+#include "platform/fs/path.h"
+#include "platform/memvar/memfile.h"
+#include "platform/memvar/store.h"
+#include "platform/table/dbf.h"
+#include "platform/table/workarea.h"
+#include "screen/alert.h"
+#include "screen/open.h"
+#include "screen/window.h"
+#include "text/tilde.h"
+
+namespace convert {
+
+namespace memvar = platform::memvar;
+namespace table = platform::table;
+using testing::Point;
+
+namespace {
+
+constexpr int kExclusive = 2;
+constexpr int kRetrySeconds = 3;
+
+// Shown once, after every other message, when some table was left
+// unconverted: the journal stays and the next run converts what is left.
+constexpr std::string_view kIncompleteText =
+    "Konwersja baz nie zosta~la zako~nczona.;"
+    "Usu~n przyczyn~e b~l~edu i uruchom program ponownie";
+
+}  // namespace
+
+void konwzaklady() {
+  try {
+    if (!platform::fs::isFile(kFirmListFile)) leave(kFailInstallation);
+    table::selectArea(kFirmListArea);
+    if (!screen::otworz(kFirmList, kFirmList, kExclusive, kRetrySeconds)) leave(kFailExit);
+    if (!screen::blokzb(kRetrySeconds)) leave(kFailExit);
+    std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
+    table::current().attachIndexes(indexes);  // "bazza" (firm number) controls
+    for (table::Table& firms = table::current(); !firms.eof(); firms.skip()) {
+      konwfir(firmPrefix(static_cast<long long>(firms.number(kFirmListNumberField))));
+      // konwfir leaves the firm list's area current again.
+    }
+  } catch (const GuardedExit& e) {
+    showFailure(e.code);
+    run::markIncomplete();
+  }
+  if (table::areaUsed(kFirmListArea)) table::closeArea(kFirmListArea);
+}
+
+void konwmaz2lat() {
+  memvar::restore(kPolliFile, true);
+  const bool unfinished = Journal::exists();
+  if (memvar::numberOr("POL1", 0) != kMazovia && !unfinished) return;
+
+  // The conversion runs under the text-code selector of Mazovia (NPOLLIT =
+  // POL1 = 1), as the run that began it did, also when it takes up an
+  // unfinished conversion after "polli.mem" recorded code page 852: keys
+  // that call outkodp then come out the same.
+  const memvar::Value* npollit = memvar::find("NPOLLIT");
+  const bool otherSelector = npollit && !(npollit->isNumber() && npollit->number() == kMazovia);
+  const memvar::Value previousNpollit = npollit ? *npollit : memvar::Value();
+  if (!npollit || otherSelector) memvar::assign("NPOLLIT", memvar::Value::integer(kMazovia));
+
+  std::unique_ptr<Journal> journal = Journal::open();
+  run::begin(journal.get());
+  struct EndRun {
+    ~EndRun() { run::end(); }
+  } endRun;
+
+  const int wait = screen::czekaj(text::polek(kWaitText));
+  konwwspolne();
+  konwzaklady();
+  reach(Point::TablesFinished);
+
+  memvar::assign("POL1", memvar::Value::integer(kCp852));
+  memvar::assign("POL2", memvar::Value::integer(kCp852));
+  memvar::save(kPolliSaveName, kPolliMask);
+  reach(Point::PolliSaved);
+
+  if (run::complete()) {
+    journal->remove();
+  } else {
+    screen::walert(text::polek(kIncompleteText));
+  }
+  if (otherSelector) memvar::assign("NPOLLIT", previousNpollit);
+
+  screen::wselect(wait);
+  screen::wclose();
+}
+
+}  // namespace convert

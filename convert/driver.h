@@ -1,0 +1,37 @@
+// The conversion of the stored texts from Mazovia to code page 852.
+//
+// Run once by the start-up, after the version mark: every office-wide table,
+// then every firm of the firm list with its tables and monthly tables, each
+// table converted in one step (the new files replace the old ones only when
+// complete), its index files rebuilt, and code page 852 recorded in
+// "polli.mem". A conversion journal in the working directory records every
+// table converted so far; while it exists the conversion is unfinished, and
+// the next run converts exactly the tables it does not record.
+#pragma once
+
+#include <string_view>
+
+namespace convert {
+
+// The driver. Restores "polli.mem"; converts when POL1 is 1 (Mazovia) or a
+// conversion journal is there, otherwise does nothing at all. Converting:
+// the wait box, the office-wide tables, the firm loop, POL1 = POL2 = 2
+// saved into "polli.mem" in every case; the journal removed when every
+// table of the run was converted, or kept with a message that the tool must
+// be run again.
+void konwmaz2lat();
+
+// The firm loop: every live firm of "bazza" in ascending firm number,
+// each through konwfir. Reports a missing "bazza.dbf" itself.
+void konwzaklady();
+
+// The 18 office-wide tables; false when the step ended at a failure (the
+// operator chose Exit for a held table), no message shown.
+bool konwwspolne();
+
+// One firm: `ckat` is its directory prefix ("dorv12\"). Converts the firm
+// tables and then its monthly tables; a failure ends the firm with its
+// message. The work area current on entry is current again on return.
+void konwfir(std::string_view ckat);
+
+}  // namespace convert

@@ -1,0 +1,149 @@
+#include "convert/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/failure/failure.h"
+#include "platform/fs/path.h"
+#include "platform/table/durable.h"
+
+namespace convert {
+namespace {
+
+// Line: 8 hexadecimal digits of the CRC-32 of the rest of the line, a blank,
+// the kind letter (I intent, D done), a blank, the table's key, a line end.
+constexpr char kIntent = 'I';
+constexpr char kDone = 'D';
+
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[n] = c;
+  }
+  return t;
+}();
+
+uint32_t crc32(std::string_view s) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : s) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string error() { return std::strerror(errno); }
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  platform::unhandled(platform::Failure{platform::FailureKind::Write, what, path});
+}
+
+void syncWorkingDirectory() { platform::table::durable::syncDirectory("."); }
+
+std::string journalPath() { return platform::fs::resolve(kJournalFile); }
+
+}  // namespace
+
+std::string Journal::key(std::string_view table) {
+  std::string k(table);
+  for (char& ch : k) {
+    if (ch == '/') ch = '\\';
+    else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return k;
+}
+
+bool Journal::exists() { return platform::fs::isFile(kJournalFile); }
+
+std::unique_ptr<Journal> Journal::open() {
+  std::string path = journalPath();
+  bool existed = platform::fs::isFile(kJournalFile);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) fail("conversion journal cannot be opened: " + error(), path);
+  std::unique_ptr<Journal> j(new Journal(fd, path));
+
+  std::string content;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("conversion journal cannot be read: " + error(), path);
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+
+  size_t end = content.rfind('\n');
+  size_t whole = end == std::string::npos ? 0 : end + 1;
+  for (size_t at = 0; at < whole;) {
+    size_t nl = content.find('\n', at);
+    std::string_view line(content.data() + at, nl - at);
+    at = nl + 1;
+    if (line.size() < 12 || line[8] != ' ' || line[10] != ' ') continue;
+    unsigned long sum = 0;
+    if (std::sscanf(std::string(line.substr(0, 8)).c_str(), "%8lx", &sum) != 1) continue;
+    std::string_view body = line.substr(9);
+    if (crc32(body) != sum) continue;  // damaged: as if never written
+    std::string table(body.substr(2));
+    if (body[0] == kDone) j->done_.insert(table);
+    else if (body[0] == kIntent) j->intended_.insert(table);
+  }
+  // A last line cut short by a crash is removed, so that the next entry
+  // starts on a line of its own.
+  if (whole < content.size()) {
+    if (::ftruncate(fd, static_cast<off_t>(whole)) != 0) fail("conversion journal cannot be repaired: " + error(), path);
+    platform::table::durable::syncFile(fd, path);
+  }
+  if (!existed) {
+    platform::table::durable::syncFile(fd, path);
+    syncWorkingDirectory();
+  }
+  return j;
+}
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Journal::done(std::string_view table) const { return done_.count(key(table)) != 0; }
+bool Journal::intended(std::string_view table) const { return intended_.count(key(table)) != 0; }
+
+void Journal::recordIntent(std::string_view table) {
+  append(kIntent, table);
+  intended_.insert(key(table));
+}
+
+void Journal::recordDone(std::string_view table) {
+  append(kDone, table);
+  done_.insert(key(table));
+}
+
+void Journal::append(char kind, std::string_view table) {
+  std::string body = std::string(1, kind) + " " + key(table);
+  char sum[9];
+  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc32(body)));
+  std::string line = std::string(sum, 8) + " " + body + "\n";
+  ssize_t n;
+  do {
+    n = ::write(fd_, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(line.size())) fail("conversion journal cannot be written: " + error(), path_);
+  platform::table::durable::syncFile(fd_, path_);
+}
+
+void Journal::remove() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) fail("conversion journal cannot be removed: " + error(), path_);
+  syncWorkingDirectory();
+  done_.clear();
+  intended_.clear();
+}
+
+}  // namespace convert

@@ -1,0 +1,74 @@
+// One firm: its 35 tables, then the monthly tables of every month of its
+// month list.
+#include <string>
+
+#include "convert/driver.h"
+#include "convert/failure_codes.h"
+#include "convert/firm_tables.h"
+#include "convert/guarded.h"
+#include "convert/monthly_tables.h"
+#include "convert/run_state.h"
+#include "convert/table_conversion.h"
+#include "platform/fs/path.h"
+#include "platform/table/dbf.h"
+#include "platform/table/workarea.h"
+#include "screen/open.h"
+
+namespace convert {
+
+namespace table = platform::table;
+
+namespace {
+
+constexpr int kExclusive = 2;
+constexpr int kRetrySeconds = 3;
+constexpr std::string_view kMonthField = "MIESIAC";
+
+// The month loop: the months of the month list in the order of its index
+// (the month code), each month's families in the order of their list, a
+// family without a table for the month passed over.
+void convertMonths(std::string_view ckat) {
+  const std::string list = std::string(ckat) + std::string(kMonthList);
+  table::selectArea(kMonthListArea);
+  if (!screen::otworz(list, kMonthList, kExclusive, kRetrySeconds)) leave(kMonthListRefusedOpen);
+  table::Table& months = table::current();
+  months.attachIndex(list);  // the only index: controlling, on its first record
+
+  while (!months.eof()) {
+    const std::string code = months.text(kMonthField);
+    const std::string yy = code.substr(0, 2);
+    const std::string mm = code.size() >= 2 ? code.substr(code.size() - 2) : code;
+    for (const MonthlyFamily& family : monthlyFamilies()) {
+      TableJob job = monthlyJob(family, ckat, yy, mm);
+      if (!platform::fs::isFile(job.name + ".dbf")) continue;
+      table::selectArea(kMonthlyArea);
+      convertTable(job);
+    }
+    table::selectArea(kMonthListArea);
+    months.skip();
+  }
+  table::closeArea(kMonthListArea);
+}
+
+}  // namespace
+
+void konwfir(std::string_view ckat) {
+  const int remembered = table::currentArea();
+  try {
+    for (const TableSpec& spec : firmTables()) {
+      table::selectArea(spec.area);
+      TableJob job = firmJob(spec, ckat);
+      if (spec.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
+      convertTable(job);
+    }
+    convertMonths(ckat);
+  } catch (const GuardedExit& e) {
+    for (int area : firmRecoveryAreas())
+      if (table::areaUsed(area)) table::closeArea(area);
+    showFailure(e.code);
+    run::markIncomplete();
+  }
+  table::selectArea(remembered);
+}
+
+}  // namespace convert

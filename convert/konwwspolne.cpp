@@ -1,0 +1,30 @@
+// The office-wide step: the 18 office-wide tables in the order of their list.
+#include "convert/driver.h"
+#include "convert/guarded.h"
+#include "convert/office_tables.h"
+#include "convert/run_state.h"
+#include "convert/table_conversion.h"
+#include "platform/table/workarea.h"
+
+namespace convert {
+
+namespace table = platform::table;
+
+bool konwwspolne() {
+  try {
+    for (const TableSpec& spec : officeTables()) {
+      if (spec.area != kSameArea) table::selectArea(spec.area);
+      convertTable(officeJob(spec));
+    }
+    return true;
+  } catch (const GuardedExit&) {
+    // Always code 0 here (Exit): no message. The step's tables still open
+    // (at most the one whose lock was refused) are closed.
+    for (const TableSpec& spec : officeTables())
+      if (spec.area != kSameArea && table::areaUsed(spec.area)) table::closeArea(spec.area);
+    run::markIncomplete();
+    return false;
+  }
+}
+
+}  // namespace convert

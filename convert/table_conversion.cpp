@@ -1,0 +1,217 @@
+#include "convert/table_conversion.h"
+
+#include <cstring>
+#include <memory>
+
+#include "convert/failure_codes.h"
+#include "convert/fault_hook.h"
+#include "convert/guarded.h"
+#include "convert/journal.h"
+#include "convert/maz2lat.h"
+#include "convert/run_state.h"
+#include "platform/fs/path.h"
+#include "platform/table/dbf.h"
+#include "platform/table/key_expr.h"
+#include "platform/table/ntx.h"
+#include "platform/table/rewrite.h"
+#include "platform/table/value.h"
+#include "platform/table/workarea.h"
+#include "screen/open.h"
+#include "text/textcode.h"
+
+namespace convert {
+
+namespace table = platform::table;
+using testing::Point;
+
+namespace {
+
+constexpr int kOldPage = 1;  // Mazovia
+constexpr int kNewPage = 2;  // code page 852
+constexpr int kExclusive = 2;
+constexpr int kRetrySeconds = 3;
+
+// The text of `len` bytes at `p` converted in place; returns its new length.
+size_t convertText(char* p, size_t len, bool coded) {
+  if (coded) text::outkodh({p, len}, kOldPage, p);
+  size_t n = maz2lat({p, len}, {p, len});
+  if (coded) text::inkodh({p, n}, kNewPage, p);
+  return n;
+}
+
+// The keys of a table's index files, gathered in one pass over its records
+// and written afterwards in the order of the list. The key texts are
+// compiled before anything is converted, so that a key text the table
+// cannot evaluate stops the conversion before it changes anything.
+class IndexKeys {
+ public:
+  IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs) {
+    for (const IndexJob& job : jobs) {
+      std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
+      table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, platform::fs::resolve(file));
+      uint16_t size = expr.keySize();
+      indexes_.push_back({std::move(file), job.key, std::move(expr), table::NtxKeys(size)});
+    }
+  }
+
+  void reserve(uint32_t count) {
+    for (Index& x : indexes_) x.keys.reserve(count);
+  }
+
+  // Every record has a key, deleted ones included.
+  void add(const char* records, uint32_t first, uint32_t n, uint32_t length) {
+    for (Index& x : indexes_)
+      for (uint32_t i = 0; i < n; ++i) x.expr.evaluate(records + static_cast<size_t>(i) * length, x.keys.add(first + i));
+  }
+
+  void write() const {
+    for (const Index& x : indexes_) table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys);
+  }
+
+ private:
+  struct Index {
+    std::string file;
+    std::string_view key;
+    table::KeyExpression expr;
+    table::NtxKeys keys;
+  };
+  std::vector<Index> indexes_;
+};
+
+std::vector<IndexJob> indexJobs(std::span<const IndexSpec> specs, std::string_view prefix,
+                                std::string_view suffix = {}) {
+  std::vector<IndexJob> jobs;
+  jobs.reserve(specs.size());
+  for (const IndexSpec& s : specs) jobs.push_back({std::string(prefix) + std::string(s.file) + std::string(suffix), s.key});
+  return jobs;
+}
+
+}  // namespace
+
+TableJob officeJob(const TableSpec& spec) { return firmJob(spec, ""); }
+
+TableJob firmJob(const TableSpec& spec, std::string_view prefix) {
+  TableJob job;
+  job.name = std::string(prefix) + std::string(spec.name);
+  job.alias = spec.aliasOrName();
+  job.lock = spec.lock;
+  job.refusedOpen = spec.refusedOpen;
+  job.fields = spec.fields;
+  job.indexes = indexJobs(spec.indexes, prefix);
+  return job;
+}
+
+TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::string_view yy,
+                    std::string_view mm) {
+  std::string month = std::string(yy) + std::string(mm);
+  TableJob job;
+  job.name = std::string(prefix) + std::string(family.prefix) + month;
+  job.refusedOpen = 0;  // the month's table held and Exit chosen
+  job.fields = family.fields;
+  job.indexes = indexJobs(family.indexes, prefix, month);
+  return job;
+}
+
+// ---------------------------------------------------------------------------
+// The record pass.
+
+RecordConverter::RecordConverter(const table::RecordLayout& layout, std::span<const ConvField> fields) {
+  for (const ConvField& f : fields) {
+    int i = layout.find(f.name);
+    if (i < 0) continue;  // an older table without this field
+    const table::Field& field = layout.fields()[i];
+    if (field.type != 'C' && field.type != 'M') continue;  // holds no text
+    steps_.push_back({field.offset, field.length, f.coded, field.type == 'M'});
+    hasMemo_ = hasMemo_ || field.type == 'M';
+  }
+}
+
+void RecordConverter::convert(char* records, uint32_t n, uint32_t length, table::TableRewrite* memo) const {
+  for (uint32_t r = 0; r < n; ++r) {
+    char* rec = records + static_cast<size_t>(r) * length;
+    if (rec[0] == '*') continue;  // deleted records are hidden from the pass
+    for (const Step& s : steps_) {
+      char* p = rec + s.offset;
+      if (!s.memo) {
+        size_t used = convertText(p, s.length, s.coded);
+        std::memset(p + used, ' ', s.length - used);
+        continue;
+      }
+      std::string text = memo->readMemo(table::decodeMemoBlock({p, s.length}));
+      text.resize(convertText(text.data(), text.size(), s.coded));
+      table::encodeMemoBlock(memo->writeMemo(text), p, s.length);
+    }
+    reach(Point::RecordConverted);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The per-table conversion.
+
+void convertTable(const TableJob& job) {
+  if (!screen::otworz(job.name, job.alias, kExclusive, kRetrySeconds)) leave(job.refusedOpen);
+  if (job.lock && !screen::blokzb(kRetrySeconds)) leave(kFailExit);
+
+  Journal* journal = run::journal();
+  const int area = table::currentArea();
+  table::Table& t = table::current();
+
+  // A table converted before: the one open here is the new one.
+  bool converted = journal && journal->done(job.name);
+  std::unique_ptr<table::TableRewrite> rewrite;
+  if (!converted && journal && journal->intended(job.name)) {
+    rewrite = table::TableRewrite::resume(job.name, t.layout());
+    if (!rewrite) {  // its new files had replaced the old ones already
+      journal->recordDone(job.name);
+      converted = true;
+    }
+  }
+  if (converted) {
+    for (const IndexJob& x : job.indexes) t.buildIndex(x.file, x.key);
+    table::closeArea(area);
+    reach(Point::TableClosed);
+    return;
+  }
+
+  IndexKeys keys(t.layout(), job.indexes);
+  if (rewrite) {
+    // Complete new files whose replacement was cut short: put them in place.
+    keys.reserve(rewrite->recordCount());
+    const uint32_t length = rewrite->recordLength();
+    rewrite->scan([&](char* records, uint32_t first, uint32_t n) { keys.add(records, first, n, length); });
+    rewrite->replace([] { reach(Point::MemoReplaced); });
+    reach(Point::TableReplaced);
+    journal->recordDone(job.name);
+  } else {
+    // New files left by a pass that never completed are of no use.
+    table::TableRewrite::discard(job.name);
+    RecordConverter converter(t.layout(), job.fields);
+    rewrite = table::TableRewrite::begin(job.name, t.layout());
+    keys.reserve(rewrite->recordCount());
+    const uint32_t length = rewrite->recordLength();
+    table::TableRewrite* memo = rewrite.get();
+    rewrite->pass([&](char* records, uint32_t first, uint32_t n) {
+      converter.convert(records, n, length, memo);
+      keys.add(records, first, n, length);
+    });
+    rewrite->flush();
+    reach(Point::TableWritten);
+    if (journal) {
+      journal->recordIntent(job.name);
+      reach(Point::IntentRecorded);
+    }
+    rewrite->replace([] { reach(Point::MemoReplaced); });
+    reach(Point::TableReplaced);
+    if (journal) journal->recordDone(job.name);
+  }
+  reach(Point::TableDone);
+
+  keys.write();
+  // The old table (no longer under its name) is closed first, so that the
+  // new one stays held until the very end.
+  table::closeArea(area);
+  rewrite.reset();
+  reach(Point::TableClosed);
+}
+
+}  // namespace convert

@@ -1,0 +1,98 @@
+// The per-table conversion: one table's stored texts from Mazovia to code
+// page 852, and its index files rebuilt.
+//
+// Steps: the table opens exclusively (OTWORZ, mode 2, 3 seconds) in the
+// current work area, is locked as a whole when asked, goes through the
+// record pass, gets its index files rebuilt in their order, and is closed.
+//
+// The record pass visits the records in record-number order with no index
+// open; records marked deleted are passed over. In each visited record
+// every field of the conversion list, in list order, is converted: a coded
+// field decoded under Mazovia (OUTKODP, selector 1), put through MAZ2LAT
+// and encoded under code page 852 (INKODP, selector 2); a plain field
+// through MAZ2LAT. A character field takes the result padded with blanks to
+// its width; a memo field stores the result as it is (a new memo; the old
+// blocks are abandoned). A listed field that the table lacks is passed
+// over, and so is one that holds no text (number, date, logical).
+//
+// The table is converted in one step: the converted table is written beside
+// the old files, flushed to disk and put in their place by renames while
+// the table is still held exclusively (platform/table/rewrite.h). With a
+// conversion journal (run_state.h) the step is recorded: "intent" once the
+// new files are complete, "done" once they replaced the old ones. A table
+// the journal records as done is not converted again (its index files are
+// rebuilt); one recorded with an intent only has its new files put in place
+// (or finds them there already); any other table left with new files by an
+// interrupted pass is converted afresh from its untouched old files.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/table_spec.h"
+#include "platform/table/field.h"
+
+namespace platform::table {
+class TableRewrite;
+}
+
+namespace convert {
+
+// One index file to rebuild: its full program name (directory prefix,
+// without ".ntx") and its key text.
+struct IndexJob {
+  std::string file;
+  std::string_view key;
+};
+
+// One table to convert, with everything its conversion needs.
+struct TableJob {
+  std::string name;           // program name with prefix, no ".dbf": "dorv3\baza"
+  std::string_view alias;     // empty: the name after its last "\"
+  bool lock = false;          // take the whole-table lock after the open
+  int refusedOpen = 0;        // failure code of a refused open
+  std::span<const ConvField> fields;
+  std::vector<IndexJob> indexes;  // in the order of rebuilding
+};
+
+// The jobs of the rows of the lists: an office-wide table, a firm table
+// (`prefix` the firm directory prefix "dorv3\"), and the table of a monthly
+// family for a month (`yy`, `mm`: year and month part of the month code).
+TableJob officeJob(const TableSpec& spec);
+TableJob firmJob(const TableSpec& spec, std::string_view prefix);
+TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::string_view yy,
+                    std::string_view mm);
+
+// Converts the table of `job` in the current work area. A refused open
+// leaves the guarded sequence with job.refusedOpen, a refused lock with 0;
+// the work area is then empty or holds the table unlocked, as OTWORZ and
+// BLOKZB leave it. On return the table is closed and its area empty.
+void convertTable(const TableJob& job);
+
+// The record pass over records in memory, for the conversion above and for
+// measurements: the conversion list compiled against a table's fields.
+class RecordConverter {
+ public:
+  RecordConverter(const platform::table::RecordLayout& layout, std::span<const ConvField> fields);
+
+  bool hasMemo() const { return hasMemo_; }
+
+  // Converts the `n` records at `records` (record length `length`) in
+  // place, passing over those marked deleted. Memo fields are read from
+  // and written to `memo`, which may be null when hasMemo() is false.
+  void convert(char* records, uint32_t n, uint32_t length, platform::table::TableRewrite* memo) const;
+
+ private:
+  struct Step {
+    uint32_t offset;
+    uint32_t length;
+    bool coded;
+    bool memo;
+  };
+  std::vector<Step> steps_;
+  bool hasMemo_ = false;
+};
+
+}  // namespace convert

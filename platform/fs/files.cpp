@@ -1,0 +1,221 @@
+#include "platform/fs/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "platform/fs/path.h"
+
+namespace platform::fs {
+
+namespace {
+
+// Splits a mask into its directory (host spelling; "." for none) and the
+// pattern of its last component.
+void splitMask(std::string_view mask, std::string& dir, std::string& pattern) {
+  size_t sep = mask.find_last_of("\\/");
+  if (sep == std::string_view::npos) {
+    dir = ".";
+    pattern = std::string(mask);
+    return;
+  }
+  pattern = std::string(mask.substr(sep + 1));
+  dir = sep == 0 ? std::string("/") : resolve(mask.substr(0, sep));
+  if (dir.empty()) dir = ".";
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+bool sameChar(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+bool match(std::string_view name, std::string_view mask) {
+  if (mask.empty()) return name.empty();
+  char m = mask.front();
+  if (m == '*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip)
+      if (match(name.substr(skip), mask.substr(1))) return true;
+    return false;
+  }
+  if (name.empty()) return m == '?' && match(name, mask.substr(1));  // "?" may match nothing at the end
+  if (m == '?' || sameChar(m, name.front())) return match(name.substr(1), mask.substr(1));
+  return false;
+}
+
+// Reads the whole of `in` into `out`; false on a read or write failure.
+bool pump(int in, int out, std::uint64_t& bytes) {
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+    bytes += static_cast<std::uint64_t>(n);
+  }
+}
+
+}  // namespace
+
+bool matchesMask(std::string_view name, std::string_view mask) {
+  if (match(name, mask)) return true;
+  // A mask ending in ".*" also takes names without an extension.
+  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+    return match(name, mask.substr(0, mask.size() - 2));
+  return false;
+}
+
+std::vector<DirEntry> listDirectory(std::string_view mask, bool withDirectories) {
+  std::string dir, pattern;
+  splitMask(mask, dir, pattern);
+  std::vector<DirEntry> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    bool dots = name == "." || name == "..";
+    if (name[0] == '.' && !dots) continue;  // hidden
+    if (!matchesMask(name, pattern)) continue;
+    struct stat st;
+    if (::lstat(join(dir, name).c_str(), &st) != 0) continue;
+    DirEntry entry;
+    if (S_ISDIR(st.st_mode)) {
+      if (!withDirectories) continue;
+      entry.attributes = "D";
+    } else if (S_ISREG(st.st_mode)) {
+      entry.size = static_cast<std::uint64_t>(st.st_size);
+      if (!(st.st_mode & S_IWUSR)) entry.attributes = "R";
+    } else {
+      continue;  // links, devices, sockets: outside what a listing shows
+    }
+    entry.name = std::move(name);
+    struct tm t;
+    if (::localtime_r(&st.st_mtime, &t)) {
+      entry.year = t.tm_year + 1900;
+      entry.month = t.tm_mon + 1;
+      entry.day = t.tm_mday;
+      entry.hour = t.tm_hour;
+      entry.minute = t.tm_min;
+      entry.second = t.tm_sec;
+    }
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+  std::sort(out.begin(), out.end(), [&](const DirEntry& a, const DirEntry& b) {
+    if (rank(a.name) != rank(b.name)) return rank(a.name) < rank(b.name);
+    return a.name < b.name;
+  });
+  return out;
+}
+
+std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to) {
+  std::string src = resolve(from), dst = resolve(to);
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::nullopt;
+  struct stat st, tst;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (::stat(dst.c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)) {
+    ::close(in);
+    return std::nullopt;
+  }
+  int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    ::close(in);
+    return std::nullopt;
+  }
+  std::uint64_t bytes = 0;
+  bool ok = pump(in, out, bytes);
+  ::close(in);
+  if (ok) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ::futimens(out, times) == 0;
+  }
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    ::unlink(dst.c_str());
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+bool moveFile(std::string_view from, std::string_view to) {
+  std::string src = resolve(from), dst = resolve(to);
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the no-replace rename: a hard link fails just
+    // the same when the target exists.
+    if (::link(src.c_str(), dst.c_str()) != 0) return false;
+    if (::unlink(src.c_str()) == 0) return true;
+    ::unlink(dst.c_str());
+    return false;
+  }
+  if (errno != EXDEV) return false;
+  struct stat st;
+  if (::lstat(dst.c_str(), &st) == 0) return false;
+  if (!copyFile(src, dst)) return false;
+  if (::unlink(src.c_str()) == 0) return true;
+  ::unlink(dst.c_str());  // the source stays: keep one copy, not two
+  return false;
+}
+
+bool deleteFile(std::string_view name) {
+  std::string path = resolve(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+int deleteMatching(std::string_view mask) {
+  std::string dir, pattern;
+  splitMask(mask, dir, pattern);
+  int n = 0;
+  for (const DirEntry& e : listDirectory(mask, false))
+    if (::unlink(join(dir, e.name).c_str()) == 0) ++n;
+  return n;
+}
+
+int makeDirectory(std::string_view name) {
+  std::string path = resolve(name);
+  if (path.empty()) return -ENOENT;
+  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -errno;
+}
+
+bool removeDirectory(std::string_view name) {
+  std::string path = resolve(name);
+  return !path.empty() && ::rmdir(path.c_str()) == 0;
+}
+
+std::string currentDirectory() {
+  std::string buf(4096, '\0');
+  if (!::getcwd(buf.data(), buf.size())) return {};
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+bool changeDirectory(std::string_view name) {
+  std::string path = resolve(name);
+  return !path.empty() && ::chdir(path.c_str()) == 0;
+}
+
+}  // namespace platform::fs

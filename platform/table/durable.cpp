@@ -1,0 +1,50 @@
+#include "platform/table/durable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/failure/failure.h"
+#include "platform/table/io.h"
+
+namespace platform::table::durable {
+namespace {
+
+bool g_enabled = true;
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  unhandled(Failure{FailureKind::Write, what, path});
+}
+
+void syncOpened(const std::string& path, int flags, const char* what) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) fail(std::string(what) + " cannot be opened to flush it: " + io::lastError(), path);
+  bool ok = ::fsync(fd) == 0;
+  std::string err = ok ? "" : io::lastError();
+  ::close(fd);
+  if (!ok) fail(std::string(what) + " cannot be flushed to disk: " + err, path);
+}
+
+}  // namespace
+
+void setEnabled(bool on) { g_enabled = on; }
+bool enabled() { return g_enabled; }
+
+void syncFile(int fd, const std::string& path) {
+  if (g_enabled && ::fsync(fd) != 0) fail("file cannot be flushed to disk: " + io::lastError(), path);
+}
+
+void syncFile(const std::string& path) {
+  if (g_enabled) syncOpened(path, O_RDONLY, "file");
+}
+
+void syncDirectory(const std::string& dir) {
+  if (g_enabled) syncOpened(dir, O_RDONLY | O_DIRECTORY, "directory");
+}
+
+std::string directoryOf(const std::string& path) {
+  size_t sep = path.rfind('/');
+  if (sep == std::string::npos) return ".";
+  return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+}  // namespace platform::table::durable

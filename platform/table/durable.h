@@ -1,0 +1,24 @@
+// Flushing files and directories to disk, for writes that must survive a
+// crash of the machine and not only of the process.
+//
+// Failures go to platform::unhandled (FailureKind::Write) naming the file.
+#pragma once
+
+#include <string>
+
+namespace platform::table::durable {
+
+// Whether the flushes below reach the disk. On by default; tests of process
+// interruption turn it off, since the page cache outlives a killed process
+// and only a power cut needs the disk.
+void setEnabled(bool on);
+bool enabled();
+
+void syncFile(int fd, const std::string& path);      // data and size of an open file
+void syncFile(const std::string& path);              // the same, opening the file
+void syncDirectory(const std::string& dir);          // names made, renamed or removed in it
+
+// The directory part of a host path ("." when it has none).
+std::string directoryOf(const std::string& path);
+
+}  // namespace platform::table::durable

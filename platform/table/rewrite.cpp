@@ -1,0 +1,267 @@
+#include "platform/table/rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/failure/failure.h"
+#include "platform/fs/path.h"
+#include "platform/table/dbt.h"
+#include "platform/table/durable.h"
+#include "platform/table/io.h"
+#include "platform/table/lock.h"
+
+namespace platform::table {
+
+namespace {
+
+constexpr size_t kBlockBytes = 256 * 1024;  // bytes of records moved in one transfer
+constexpr std::string_view kNewSuffix = ".new";
+
+[[noreturn]] void fail(FailureKind kind, const std::string& what, const std::string& path) {
+  unhandled(Failure{kind, what, path});
+}
+
+uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+// The program's name of the memo file of table file `dbfName`: the name up
+// to the first "." of its last component, and ".dbt" (as the engine opens it).
+std::string memoNameFor(const std::string& dbfName) {
+  size_t sep = dbfName.find_last_of("\\/");
+  size_t base = sep == std::string::npos ? 0 : sep + 1;
+  size_t dot = dbfName.find('.', base);
+  return dbfName.substr(0, dot) + ".dbt";
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void renameOver(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    fail(FailureKind::Write, "new file cannot take the place of " + to + ": " + io::lastError(), from);
+}
+
+void removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    fail(FailureKind::Write, "left-over file cannot be removed: " + io::lastError(), path);
+}
+
+// Copies the whole file `from` into the new file `to` (created or emptied)
+// in the kernel where it can, else through a buffer.
+void copyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    if (errno == ENOENT) fail(FailureKind::Missing, "memo file not found", from);
+    fail(FailureKind::Open, "memo file cannot be opened: " + io::lastError(), from);
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    ::close(in);
+    fail(FailureKind::Open, "new memo file cannot be created: " + io::lastError(), to);
+  }
+  struct Closer {
+    int a, b;
+    ~Closer() {
+      ::close(a);
+      ::close(b);
+    }
+  } closer{in, out};
+
+  bool kernel = true;
+  std::vector<char> buf;
+  for (;;) {
+    if (kernel) {
+      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
+      kernel = false;  // what the kernel copied so far stays; the rest by hand
+      buf.resize(kBlockBytes);
+    }
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(FailureKind::Damaged, "memo file cannot be read: " + io::lastError(), from);
+    if (n == 0) return;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TableRewrite> TableRewrite::prepare(std::string_view name, const RecordLayout& layout) {
+  std::unique_ptr<TableRewrite> r(new TableRewrite());
+  std::string progName = fs::withDefaultExtension(name, ".dbf");
+  r->layout_ = layout;
+  r->tablePath_ = fs::resolve(progName);
+  r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
+  r->dir_ = durable::directoryOf(r->tablePath_);
+  std::string memoPath = fs::resolve(memoNameFor(progName));
+  if (layout.hasMemo() || fileExists(memoPath + std::string(kNewSuffix))) {
+    r->memoPath_ = memoPath;
+    r->newMemoPath_ = memoPath + std::string(kNewSuffix);
+  }
+  return r;
+}
+
+std::unique_ptr<TableRewrite> TableRewrite::begin(std::string_view name, const RecordLayout& layout) {
+  std::unique_ptr<TableRewrite> r = prepare(name, layout);
+  r->oldFd_ = ::open(r->tablePath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (r->oldFd_ < 0) {
+    if (errno == ENOENT) fail(FailureKind::Missing, "table not found", r->tablePath_);
+    fail(FailureKind::Open, "table cannot be opened: " + io::lastError(), r->tablePath_);
+  }
+  r->readHeader();
+
+  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be created: " + io::lastError(), r->newTablePath_);
+  r->lockNewTable();
+
+  if (layout.hasMemo()) {
+    copyFile(r->memoPath_, r->newMemoPath_);
+    r->oldMemo_ = MemoFile::open(r->memoPath_, false, false);
+    r->newMemo_ = MemoFile::open(r->newMemoPath_, true, false);
+  }
+  return r;
+}
+
+std::unique_ptr<TableRewrite> TableRewrite::resume(std::string_view name, const RecordLayout& layout) {
+  std::unique_ptr<TableRewrite> r = prepare(name, layout);
+  r->resumed_ = true;
+  if (!fileExists(r->newTablePath_)) {
+    // The memo file is renamed first, so a new memo file without a new table
+    // file is not left by a rewrite; should one be there, it is complete.
+    if (!r->newMemoPath_.empty() && fileExists(r->newMemoPath_)) {
+      renameOver(r->newMemoPath_, r->memoPath_);
+      durable::syncDirectory(r->dir_);
+    }
+    r->replaced_ = true;
+    return nullptr;
+  }
+  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
+  if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be opened: " + io::lastError(), r->newTablePath_);
+  r->lockNewTable();
+  std::swap(r->oldFd_, r->newFd_);  // read the header of the new file
+  r->readHeader();
+  std::swap(r->oldFd_, r->newFd_);
+  return r;
+}
+
+void TableRewrite::discard(std::string_view name) {
+  std::unique_ptr<TableRewrite> r = prepare(name, RecordLayout());
+  removeFile(r->newTablePath_);
+  if (!r->newMemoPath_.empty()) removeFile(r->newMemoPath_);  // set when one is there
+  r->replaced_ = true;  // nothing of its own left to remove
+}
+
+TableRewrite::~TableRewrite() {
+  oldMemo_.reset();
+  newMemo_.reset();
+  if (oldFd_ >= 0) ::close(oldFd_);
+  if (newFd_ >= 0) ::close(newFd_);  // releases the open lock
+  // Files not yet complete are of no use to anybody. Complete ones (a flushed
+  // rewrite or a resumed one) stay: the caller may have recorded that they
+  // are to take the old files' place.
+  if (!replaced_ && !resumed_ && !flushed_) {
+    ::unlink(newTablePath_.c_str());
+    if (!newMemoPath_.empty()) ::unlink(newMemoPath_.c_str());
+  }
+}
+
+void TableRewrite::readHeader() {
+  unsigned char h[32];
+  if (io::readAt(oldFd_, h, 32, 0) != 32) fail(FailureKind::Damaged, "table header is shorter than 32 bytes", tablePath_);
+  headerLength_ = le16(h + 8);
+  recordLength_ = le16(h + 10);
+  oldSize_ = io::fileSize(oldFd_);
+  if (recordLength_ == 0 || recordLength_ < layout_.recordLength() || oldSize_ < headerLength_)
+    fail(FailureKind::Damaged, "table header lengths do not match its fields", tablePath_);
+  count_ = static_cast<uint32_t>((oldSize_ - headerLength_) / recordLength_);
+}
+
+void TableRewrite::lockNewTable() {
+  if (!lock::tryLock(newFd_, lock::kOpenMode, 1, lock::Kind::Exclusive))
+    fail(FailureKind::Open, "new table file cannot be locked: " + io::lastError(), newTablePath_);
+}
+
+void TableRewrite::blocks(bool write, const BlockFn& fn) {
+  if (count_ == 0) return;
+  const uint32_t perBlock =
+      std::min(count_, std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLength_)));
+  // Not cleared: every byte handed over is read from the file first.
+  std::unique_ptr<char[]> buf(new char[static_cast<size_t>(perBlock) * recordLength_]);
+  const int from = write ? oldFd_ : newFd_;
+  const std::string& fromPath = write ? tablePath_ : newTablePath_;
+  for (uint32_t first = 1; first <= count_; first += perBlock) {
+    uint32_t n = std::min(perBlock, count_ - first + 1);
+    size_t bytes = static_cast<size_t>(n) * recordLength_;
+    int64_t offset = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_;
+    if (io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
+      fail(FailureKind::Damaged, "records cannot be read: " + io::lastError(), fromPath);
+    fn(buf.get(), first, n);
+    if (write && !io::writeAt(newFd_, buf.get(), bytes, offset))
+      fail(FailureKind::Write, "records cannot be written: " + io::lastError(), newTablePath_);
+  }
+}
+
+void TableRewrite::pass(const BlockFn& fn) {
+  // The header and whatever follows the last whole record, byte for byte.
+  std::vector<char> head(headerLength_);
+  if (io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
+    fail(FailureKind::Damaged, "table header cannot be read", tablePath_);
+  if (!io::writeAt(newFd_, head.data(), head.size(), 0))
+    fail(FailureKind::Write, "table header cannot be written: " + io::lastError(), newTablePath_);
+  blocks(true, fn);
+  int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
+  if (oldSize_ > end) {
+    std::vector<char> tail(static_cast<size_t>(oldSize_ - end));
+    if (io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
+      fail(FailureKind::Damaged, "table end cannot be read", tablePath_);
+    if (!io::writeAt(newFd_, tail.data(), tail.size(), end))
+      fail(FailureKind::Write, "table end cannot be written: " + io::lastError(), newTablePath_);
+  }
+}
+
+void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
+
+std::string TableRewrite::readMemo(uint32_t block) const {
+  return oldMemo_ ? oldMemo_->read(block) : std::string();
+}
+
+uint32_t TableRewrite::writeMemo(std::string_view text) {
+  if (!newMemo_) fail(FailureKind::Type, "memo written into a table without memo fields", newTablePath_);
+  return newMemo_->write(text);
+}
+
+void TableRewrite::flush() {
+  durable::syncFile(newFd_, newTablePath_);
+  if (!newMemoPath_.empty() && fileExists(newMemoPath_)) durable::syncFile(newMemoPath_);
+  // The new names themselves must be on disk before anybody relies on them.
+  durable::syncDirectory(dir_);
+  flushed_ = true;
+}
+
+void TableRewrite::replace(const std::function<void()>& betweenRenames) {
+  if (!newMemoPath_.empty() && fileExists(newMemoPath_)) {
+    renameOver(newMemoPath_, memoPath_);
+    if (betweenRenames) betweenRenames();
+  }
+  renameOver(newTablePath_, tablePath_);
+  durable::syncDirectory(dir_);
+  replaced_ = true;
+}
+
+}  // namespace platform::table

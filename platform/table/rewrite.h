@@ -1,0 +1,119 @@
+// Writing a table anew beside its files and putting the new files in their
+// place, so that the table is always either wholly old or wholly new.
+//
+// The new table file is the old one with its records changed block by block
+// by the caller (header and end bytes kept as they are); the new memo file is
+// a copy of the old one with every memo the caller writes appended after it,
+// as any memo write does (the blocks of a replaced memo are abandoned, never
+// reused). Both are written under the old file names followed by ".new" in
+// the same directory and flushed to disk; then the memo file is renamed over
+// the old memo file and the table file over the old table file, and the
+// directory is flushed. Between the two renames the old table file still
+// reads correctly: the new memo file keeps every block of the old one.
+//
+// The caller holds the table exclusively (open in mode 2) for the whole
+// rewrite, so no other user can have the old files open. The new table file
+// holds the exclusive open lock itself from its creation until the rewrite
+// is destroyed: at the moment it takes the table's name, and afterwards,
+// nobody else can open it.
+//
+// A process that ends in between leaves the ".new" files behind: complete
+// once flush() has returned, of no use before. Which of the two it was is
+// for the caller to record; resume() and discard() take them up again.
+//
+// Failures (a file that cannot be created, read, written, flushed or
+// renamed) go to platform::unhandled naming the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/table/field.h"
+
+namespace platform::table {
+
+class MemoFile;
+
+class TableRewrite {
+ public:
+  // Starts the rewrite of table `name` (the program's spelling, ".dbf" added
+  // when it has no extension), whose fields are `layout` (the layout of the
+  // table as the caller has it open). Writes the new memo file (a copy of
+  // the old one) at once; the new table file is written by pass().
+  static std::unique_ptr<TableRewrite> begin(std::string_view name, const RecordLayout& layout);
+
+  // Takes up the complete new files that an earlier rewrite of `name` left
+  // behind (flush() had returned, replace() had not finished). Null when
+  // the new table file is not there any more; a new memo file left on its
+  // own is put in place first. Only scan() and replace() are of use then.
+  static std::unique_ptr<TableRewrite> resume(std::string_view name, const RecordLayout& layout);
+
+  // Removes whatever new files an earlier rewrite of `name` left behind.
+  static void discard(std::string_view name);
+
+  ~TableRewrite();  // closes; removes the new files unless they replaced the old ones
+  TableRewrite(const TableRewrite&) = delete;
+  TableRewrite& operator=(const TableRewrite&) = delete;
+
+  uint32_t recordCount() const { return count_; }
+  uint32_t recordLength() const { return recordLength_; }
+  const RecordLayout& layout() const { return layout_; }
+
+  // Records are handed over in blocks, in record-number order: `records`
+  // holds `n` whole records of recordLength() bytes (deletion flag first),
+  // the first of them record `first`.
+  using BlockFn = std::function<void(char* records, uint32_t first, uint32_t n)>;
+
+  // Writes the new table file: the old header, every record block after
+  // `fn` has changed it in place, and the old bytes after the last record.
+  // One read and one write per block, whatever `fn` does.
+  void pass(const BlockFn& fn);
+
+  // Hands over the records of the new table file, read-only in spirit:
+  // changes are not written.
+  void scan(const BlockFn& fn);
+
+  // The memo at `block` of the old memo file (empty for block 0); and a memo
+  // stored in the new memo file, returning its first block (0 for an empty
+  // text, which stores nothing).
+  std::string readMemo(uint32_t block) const;
+  uint32_t writeMemo(std::string_view text);
+
+  // Flushes both new files to disk: from here on they are complete.
+  void flush();
+
+  // Renames the new memo file and then the new table file over the old ones
+  // and flushes the directory. `betweenRenames`, when given, runs after the
+  // memo file's rename, when there is one (tests end the process there).
+  void replace(const std::function<void()>& betweenRenames = {});
+  bool replaced() const { return replaced_; }
+
+  // Host paths of the table's files and of their new copies.
+  const std::string& tablePath() const { return tablePath_; }
+  const std::string& newTablePath() const { return newTablePath_; }
+
+ private:
+  TableRewrite() = default;
+  static std::unique_ptr<TableRewrite> prepare(std::string_view name, const RecordLayout& layout);
+  void readHeader();
+  void lockNewTable();
+  void blocks(bool write, const BlockFn& fn);
+
+  RecordLayout layout_;
+  std::string tablePath_, newTablePath_;
+  std::string memoPath_, newMemoPath_;  // empty without memo fields
+  std::string dir_;                     // the directory both live in
+  int oldFd_ = -1;                      // the old table file, read
+  int newFd_ = -1;                      // the new table file, holding the open lock
+  std::unique_ptr<MemoFile> oldMemo_, newMemo_;
+  uint32_t headerLength_ = 0, recordLength_ = 0, count_ = 0;
+  int64_t oldSize_ = 0;
+  bool flushed_ = false;
+  bool replaced_ = false;
+  bool resumed_ = false;
+};
+
+}  // namespace platform::table

@@ -1,0 +1,32 @@
+// The program's entry routine MAIN and the set-up of the process around it.
+#pragma once
+
+#include <string_view>
+
+namespace start {
+
+// "Nieprawidłowy katalog", the ł as its code-page-852 byte: shown as stored.
+inline constexpr std::string_view kWrongDirectoryText = "Nieprawid\x88owy katalog";
+
+// Shown when "polli.mem" holds no numeric POL1; without a selector the
+// screen is in code page 852, so that is the page the letters are given in.
+inline constexpr std::string_view kNoCodePageText =
+    "Nie mo~zna odczyta~c strony kodowej z pliku polli.mem.;"
+    "Sprawd~x, czy program uruchomiono w katalogu programu DORVA";
+
+// MAIN: builds TEKSTY and TEKSTYP; requires "polli.mem" in the working
+// directory ("Nieprawidłowy katalog" and nothing else otherwise) with a
+// numeric POL1; restores it, sets NPOLLIT to POL1, builds the start-up and
+// menu tables, runs START and closes every work area. The console must be
+// open.
+void mainRoutine();
+
+// The process around MAIN: installs the unhandled-failure box, opens the
+// console (the terminal, or headless when standard input or output is not
+// one), shows the screen in the code page POL1 selects (1 Mazovia, else
+// 852), gives the index key evaluator the text-code functions duzep and
+// outkodp, runs MAIN and puts the terminal back. Returns the exit code, 0;
+// Quit in the failure box ends the process with 1 from inside.
+int runProcess();
+
+}  // namespace start

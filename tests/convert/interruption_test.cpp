@@ -1,0 +1,137 @@
+// A conversion ended abruptly at many points and finished by the next run
+// gives the same office, byte for byte, as one uninterrupted conversion.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <vector>
+
+#include "convert/journal.h"
+#include "platform/table/durable.h"
+#include "tests/convert/convert_fixture.h"
+#include "tests/convert/office_check.h"
+#include "tools/sample/expect.h"
+#include "tools/sample/office.h"
+
+namespace convert::testing {
+namespace {
+
+struct Interruption {
+  Point point;
+  int after;  // the process ends the after-th time it reaches the point
+};
+
+std::string describe(const Interruption& i) {
+  static const char* names[] = {"RecordConverted", "TableWritten", "IntentRecorded",
+                                "MemoReplaced",    "TableReplaced", "TableDone",
+                                "TableClosed",     "TablesFinished", "PolliSaved"};
+  return std::string(names[static_cast<int>(i.point)]) + " #" + std::to_string(i.after);
+}
+
+class InterruptionTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    // A killed process leaves the page cache behind; only a power cut needs
+    // the flushes, and they cost most of the time here.
+    platform::table::durable::setEnabled(false);
+    source = dir + "/source";
+    reference = dir + "/reference";
+    fs::create_directory(source);
+    sample::Options options;
+    options.firms = 1;
+    options.months = 2;
+    options.records = 3;
+    plan = sample::makeOffice(source, options);
+    fs::copy(source, reference, fs::copy_options::recursive);
+    ASSERT_EQ(runDriverInChild(reference), 0);
+    auto problems = sample::expectConverted(reference, plan);
+    ASSERT_TRUE(problems.empty()) << sample::describe(problems);
+  }
+  void TearDown() override {
+    platform::table::durable::setEnabled(true);
+    ConvertTest::TearDown();
+  }
+
+  // A fresh copy of the unconverted office.
+  std::string copyOfSource(const std::string& name) {
+    std::string copy = dir + "/" + name;
+    fs::remove_all(copy);
+    fs::copy(source, copy, fs::copy_options::recursive);
+    return copy;
+  }
+
+  std::string source, reference;
+  sample::OfficePlan plan;
+};
+
+// The runs of one office: each interruption in turn (every one must end
+// its run at its point), then one run left alone. Ends the calling process
+// with 0 when each run ended as it should, otherwise with the number of the
+// first that did not.
+[[noreturn]] void interruptAndFinish(const std::string& office, const std::vector<Interruption>& runs) {
+  int n = 0;
+  for (const Interruption& i : runs) {
+    ++n;
+    if (runDriverInChild(office, i.point, i.after) != kCrashed) ::_exit(n);
+    if (!fs::exists(office + "/" + std::string(kJournalFile))) ::_exit(50 + n);
+  }
+  ::_exit(runDriverInChild(office) == 0 ? 0 : 99);
+}
+
+TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
+  // The office converts 18 office-wide tables, then firm 1: its 35 tables
+  // (the employees "baza" 29th, the first with a memo file 21st) and its
+  // monthly tables.
+  const std::vector<std::vector<Interruption>> scenarios = {
+      {{Point::RecordConverted, 1}},   // in the first record pass
+      {{Point::RecordConverted, 60}},  // in the firm tables
+      {{Point::TableWritten, 1}},      // new files complete, nothing recorded
+      {{Point::IntentRecorded, 1}},    // recorded, old files still in place
+      {{Point::IntentRecorded, 40}},
+      {{Point::MemoReplaced, 1}},      // between the memo file and the table file
+      {{Point::MemoReplaced, 4}},
+      {{Point::TableReplaced, 1}},     // replaced, the journal not told
+      {{Point::TableReplaced, 29}},    // the firm's employees
+      {{Point::TableDone, 1}},         // recorded, index files not rebuilt
+      {{Point::TableDone, 60}},
+      {{Point::TableClosed, 18}},      // after the last office-wide table
+      {{Point::TablesFinished, 1}},    // before "polli.mem" is saved
+      {{Point::PolliSaved, 1}},        // before the journal is removed
+      // Interrupted again while finishing, and again.
+      {{Point::TableReplaced, 30}, {Point::IntentRecorded, 3}, {Point::MemoReplaced, 1}},
+  };
+  // The offices are independent: a few at a time, each in a process of its own.
+  constexpr size_t kAtOnce = 4;
+  std::vector<std::string> offices;
+  std::map<pid_t, size_t> running;
+  auto collect = [&] {
+    int status = 0;
+    pid_t pid = ::wait(&status);
+    ASSERT_GT(pid, 0);
+    size_t i = running.at(pid);
+    running.erase(pid);
+    std::string what;
+    for (const Interruption& r : scenarios[i]) what += describe(r) + " ";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << what << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
+  };
+  for (size_t i = 0; i < scenarios.size(); ++i) {
+    offices.push_back(copyOfSource("run" + std::to_string(i)));
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) interruptAndFinish(offices.back(), scenarios[i]);
+    running[pid] = i;
+    if (running.size() >= kAtOnce) collect();
+  }
+  while (!running.empty()) collect();
+
+  for (size_t i = 0; i < scenarios.size(); ++i) {
+    SCOPED_TRACE(describe(scenarios[i].front()));
+    auto differences = compareTrees(reference, offices[i]);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+}  // namespace
+}  // namespace convert::testing

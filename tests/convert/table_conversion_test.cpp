@@ -1,0 +1,231 @@
+// The per-table conversion and the replacement of a table's files, on a
+// small table made for each case.
+#include "convert/table_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/table/dbf.h"
+#include "platform/table/ntx.h"
+#include "platform/table/rewrite.h"
+#include "platform/table/workarea.h"
+#include "tests/convert/convert_fixture.h"
+#include "text/textcode.h"
+
+namespace convert::testing {
+namespace {
+
+using table::Field;
+using table::OpenMode;
+using table::Table;
+
+// "Łódź" and "Żółć" in Mazovia and in code page 852.
+const std::string kLodzMazovia = "\x9C\xA2" "d\xA6";
+const std::string kLodz852 = "\x9D\xA2" "d\xAB";
+const std::string kZolcMazovia = "\xA1\xA2\x92\x8D";
+const std::string kZolc852 = "\xBD\xA2\x88\x86";
+
+std::string padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr ConvField kList[] = {
+    {"Nazwa", false}, {"Kod", true}, {"Nr", true}, {"Brak", false}, {"Opis", false}, {"Znak", true},
+};
+
+class TableConversionTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    Table::create("probe", {{"NAZWA", 'C', 12}, {"KOD", 'C', 12}, {"NR", 'N', 4}, {"UWAGI", 'C', 10},
+                            {"OPIS", 'M', 10}, {"TRESC", 'M', 10}, {"ZNAK", 'M', 10}});
+    auto t = Table::open("probe", OpenMode::Exclusive);
+    struct Row {
+      std::string nazwa, kod, opis, znak;
+      int nr;
+      bool deleted;
+    } rows[] = {
+        {" " + kLodzMazovia, text::inkodp("  " + kZolcMazovia + " Ab", 1), "\r\n " + kZolcMazovia + " ", text::inkodp(kLodzMazovia, 1), 7, false},
+        {kLodzMazovia, text::inkodp(kLodzMazovia, 1), kLodzMazovia, "", 3, true},
+        {"", "", "", "", 5, false},
+    };
+    for (const Row& r : rows) {
+      t->appendBlank();
+      t->setText("NAZWA", r.nazwa);
+      t->setText("KOD", r.kod);
+      t->setNumber("NR", r.nr);
+      t->setText("UWAGI", kZolcMazovia);
+      t->setText("OPIS", r.opis);
+      t->setText("TRESC", kZolcMazovia);
+      t->setText("ZNAK", r.znak);
+      if (r.deleted) t->markDeleted();
+    }
+    t->close();
+    oldDbt = fileBytes("probe.dbt");
+    oldDbf = fileBytes("probe.dbf");
+  }
+
+  TableJob job() {
+    TableJob j;
+    j.name = "probe";
+    j.fields = kList;
+    j.indexes = {{"probe", "duzep(kod)"}, {"probenr", "nr"}};
+    return j;
+  }
+
+  std::string oldDbt, oldDbf;
+};
+
+TEST_F(TableConversionTest, ConvertsListedTextOfLiveRecordsAndNothingElse) {
+  table::selectArea(5);
+  convertTable(job());
+  EXPECT_FALSE(table::areaUsed(5));
+  EXPECT_EQ(table::currentArea(), 5);
+
+  auto t = Table::open("probe", OpenMode::ReadOnly);
+  table::settings().hideDeleted = false;
+  t->goTo(1);
+  // Plain: trimmed (the leading blank dropped), letters moved, padded.
+  EXPECT_EQ(t->text("NAZWA"), padded(kLodz852, 12));
+  // Coded: decoded under Mazovia, trimmed, encoded under 852.
+  EXPECT_EQ(t->text("KOD"), padded(text::inkodp(kZolc852 + " Ab", 2), 12));
+  EXPECT_EQ(t->text("NR"), "   7");  // listed, but a number: left alone
+  EXPECT_EQ(t->text("UWAGI"), padded(kZolcMazovia, 10));
+  EXPECT_EQ(t->text("OPIS"), kZolc852);                       // memo: trimmed, no blanks added
+  EXPECT_EQ(t->text("TRESC"), kZolcMazovia);                  // unlisted memo
+  EXPECT_EQ(t->text("ZNAK"), text::inkodp(kLodz852, 2));     // coded memo
+
+  t->goTo(2);  // deleted: Mazovia as it was
+  EXPECT_TRUE(t->deleted());
+  EXPECT_EQ(t->text("NAZWA"), padded(kLodzMazovia, 12));
+  EXPECT_EQ(t->text("KOD"), padded(text::inkodp(kLodzMazovia, 1), 12));
+  EXPECT_EQ(t->text("OPIS"), kLodzMazovia);
+
+  t->goTo(3);
+  EXPECT_EQ(t->text("NAZWA"), std::string(12, ' '));
+  EXPECT_EQ(t->text("OPIS"), "");
+  EXPECT_EQ(std::string(t->raw(t->fieldIndex("OPIS"))), std::string(10, ' '));
+
+  // The header is the old one byte for byte; the memo file keeps every old
+  // block and gains the new memos after them.
+  std::string dbf = fileBytes("probe.dbf"), dbt = fileBytes("probe.dbt");
+  EXPECT_EQ(dbf.substr(0, 32), oldDbf.substr(0, 32));
+  EXPECT_EQ(dbf.size(), oldDbf.size());
+  ASSERT_GT(dbt.size(), oldDbt.size());
+  EXPECT_EQ(dbt.substr(4, oldDbt.size() - 4), oldDbt.substr(4));
+
+  // Both index files, with their key texts, over every record.
+  table::NtxCheck kod = table::checkNtx("probe.ntx");
+  EXPECT_EQ(kod.problem, "");
+  EXPECT_EQ(kod.keys, 3u);
+  EXPECT_EQ(table::NtxIndex::open("probe.ntx", table::NtxAccess::ReadOnly)->keyText(), "duzep(kod)");
+  table::NtxCheck nr = table::checkNtx("probenr.ntx");
+  ASSERT_EQ(nr.items.size(), 3u);
+  EXPECT_EQ(nr.items[0].second, 2u);  // 3, 5, 7
+  EXPECT_EQ(nr.items[1].second, 3u);
+  EXPECT_EQ(nr.items[2].second, 1u);
+
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+  EXPECT_FALSE(fs::exists("probe.dbt.new"));
+}
+
+TEST_F(TableConversionTest, AnEmptyTableStillGetsItsIndexFiles) {
+  Table::create("empty", {{"NAZWA", 'C', 20}, {"NR", 'N', 4}});
+  TableJob j;
+  j.name = "empty";
+  j.fields = kList;
+  j.indexes = {{"empty", "duzep(nazwa)"}, {"emptynr", "str(nr,4)"}};
+  std::string before = fileBytes("empty.dbf");
+  convertTable(j);
+  EXPECT_EQ(fileBytes("empty.dbf"), before);
+  EXPECT_EQ(table::checkNtx("empty.ntx").keys, 0u);
+  EXPECT_EQ(table::NtxIndex::open("emptynr.ntx", table::NtxAccess::ReadOnly)->keyText(), "str(nr,4)");
+}
+
+TEST_F(TableConversionTest, AKeyTextTheTableCannotEvaluateStopsBeforeAnythingChanges) {
+  TableJob j = job();
+  j.indexes.push_back({"probex", "duzep(nieznane)"});
+  EXPECT_THROW(convertTable(j), platform::FailureError);
+  table::closeAll();
+  EXPECT_EQ(fileBytes("probe.dbf"), oldDbf);
+  EXPECT_EQ(fileBytes("probe.dbt"), oldDbt);
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+}
+
+// The new table file is held from its creation: at the moment it takes the
+// table's name, and after it, nobody else can open the table.
+TEST_F(TableConversionTest, TheNewTableIsHeldWhenItTakesTheName) {
+  auto old = Table::open("probe", OpenMode::Exclusive);  // the caller's hold
+  auto rewrite = table::TableRewrite::begin("probe", old->layout());
+  rewrite->pass([](char*, uint32_t, uint32_t) {});
+  rewrite->flush();
+  auto refused = [] {
+    try {
+      Table::open("probe", OpenMode::Shared);
+      return false;
+    } catch (const table::SharingConflict&) {
+      return true;
+    }
+  };
+  rewrite->replace([&] { EXPECT_TRUE(refused()); });
+  old->close();
+  EXPECT_TRUE(refused());
+  rewrite.reset();
+  EXPECT_FALSE(refused());
+}
+
+TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
+  auto old = Table::open("probe", OpenMode::Exclusive);
+  RecordConverter converter(old->layout(), kList);
+  auto convertInto = [&](table::TableRewrite& r) {
+    r.pass([&](char* records, uint32_t, uint32_t n) { converter.convert(records, n, r.recordLength(), &r); });
+  };
+
+  // Not flushed: the files go with the object, as if never made.
+  {
+    auto r = table::TableRewrite::begin("probe", old->layout());
+    convertInto(*r);
+  }
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+  EXPECT_FALSE(fs::exists("probe.dbt.new"));
+
+  // Flushed and then given up: the files stay for whoever recorded them.
+  {
+    auto r = table::TableRewrite::begin("probe", old->layout());
+    convertInto(*r);
+    r->flush();
+  }
+  EXPECT_TRUE(fs::exists("probe.dbf.new"));
+  const std::string newDbf = fileBytes("probe.dbf.new"), newDbt = fileBytes("probe.dbt.new");
+
+  // Half replaced (the memo file only): resumed, the table file follows.
+  ASSERT_EQ(::rename("probe.dbt.new", "probe.dbt"), 0);
+  auto r = table::TableRewrite::resume("probe", old->layout());
+  ASSERT_TRUE(r);
+  uint32_t seen = 0;
+  r->scan([&](char*, uint32_t, uint32_t n) { seen += n; });
+  EXPECT_EQ(seen, 3u);
+  r->replace();
+  r.reset();
+  EXPECT_EQ(fileBytes("probe.dbf"), newDbf);
+  EXPECT_EQ(fileBytes("probe.dbt"), newDbt);
+  EXPECT_FALSE(table::TableRewrite::resume("probe", old->layout()));
+
+  // Discarding removes whatever is left, and nothing else.
+  std::ofstream("probe.dbf.new") << "x";
+  std::ofstream("probe.dbt.new") << "x";
+  table::TableRewrite::discard("probe");
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+  EXPECT_FALSE(fs::exists("probe.dbt.new"));
+  EXPECT_EQ(fileBytes("probe.dbf"), newDbf);
+}
+
+}  // namespace
+}  // namespace convert::testing

@@ -1,0 +1,316 @@
+#include "maintenance/backup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/console/clock.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/failure/failure.h"
+#include "platform/memvar/store.h"
+
+namespace maintenance {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace console = platform::console;
+namespace memvar = platform::memvar;
+
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "backup_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    console::openHeadless();
+    clock_ = std::make_unique<console::ManualClock>();
+  }
+  void TearDown() override {
+    clock_.reset();
+    console::close();
+    memvar::releaseAll();
+    std::error_code ec;
+    stdfs::remove_all(root_, ec);
+  }
+
+  // The program's spelling of a path below the scratch directory.
+  std::string p(const std::string& rel) const {
+    std::string s = root_ + (rel.empty() ? "" : "/" + rel);
+    for (char& c : s)
+      if (c == '/') c = '\\';
+    return s;
+  }
+  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+  void put(const std::string& rel, const std::string& data) const {
+    stdfs::create_directories(stdfs::path(at(rel)).parent_path());
+    std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << data;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(at(rel), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  bool exists(const std::string& rel) const { return stdfs::exists(stdfs::symlink_status(at(rel))); }
+  // A program under `rel` that writes its arguments, one a line, to args.txt.
+  void archiver(const std::string& rel, int exitCode = 0) const {
+    put(rel, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + at("args.txt") + "\"\nexit " +
+                 std::to_string(exitCode) + "\n");
+    ::chmod(at(rel).c_str(), 0755);
+  }
+
+  // A source tree: files of several kinds, a nested directory, an empty
+  // file, a hidden file and a directory with nothing selected in it.
+  void makeSource() const {
+    put("src/baza.dbf", "baza");
+    put("src/STARE.DBF", "STARE");
+    put("src/old.dbf.bak", "old");
+    put("src/baza.fbf", "fbf");
+    put("src/empty.dbf", "");
+    put("src/.hidden.dbf", "hidden");
+    put("src/dorv1/pit4.dbf", "pit4");
+    put("src/dorv1/lum0701.ntx", "ntx");
+    put("src/dorv1/deep/x.dbf", "deep");
+    put("src/inne/notatki.txt", "txt");
+    stdfs::create_directories(at("src/pusty"));
+  }
+
+  std::string root_;
+  std::unique_ptr<console::ManualClock> clock_;
+};
+
+TEST(SlashTest, AddsAndRemovesTheTrailingBackslash) {
+  EXPECT_EQ(xsl(""), "");
+  EXPECT_EQ(xsl("C:\\DANE"), "C:\\DANE\\");
+  EXPECT_EQ(xsl("C:\\DANE\\"), "C:\\DANE\\");
+  EXPECT_EQ(zsl("C:\\"), "C:");
+  EXPECT_EQ(zsl("\\"), "");
+  EXPECT_EQ(zsl("C:\\DANE\\\\"), "C:\\DANE\\");
+  EXPECT_EQ(zsl("C:\\DANE"), "C:\\DANE");
+  EXPECT_EQ(zsl(""), "");
+}
+
+TEST_F(BackupTest, CopiesTheTreeKeepingDatesAndPassingOverEmptyAndHiddenFiles) {
+  makeSource();
+  struct timespec times[2] = {{1000000000, 0}, {1100000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("src/dorv1/pit4.dbf").c_str(), times, 0), 0);
+
+  EXPECT_TRUE(backup(p("src") + "\\", p("kopia\\nowa") + "\\"));
+  EXPECT_EQ(cstartskad(), p("src"));
+  EXPECT_EQ(read("kopia/nowa/baza.dbf"), "baza");
+  EXPECT_EQ(read("kopia/nowa/STARE.DBF"), "STARE");
+  EXPECT_EQ(read("kopia/nowa/dorv1/pit4.dbf"), "pit4");
+  EXPECT_EQ(read("kopia/nowa/dorv1/deep/x.dbf"), "deep");
+  EXPECT_EQ(read("kopia/nowa/inne/notatki.txt"), "txt");
+  EXPECT_TRUE(stdfs::is_directory(at("kopia/nowa/pusty")));
+  EXPECT_FALSE(exists("kopia/nowa/empty.dbf"));
+  EXPECT_FALSE(exists("kopia/nowa/.hidden.dbf"));
+  struct stat st;
+  ASSERT_EQ(::stat(at("kopia/nowa/dorv1/pit4.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1100000000);
+  EXPECT_EQ(read("src/baza.dbf"), "baza");  // a copy leaves the source alone
+}
+
+TEST_F(BackupTest, PatternsSelectByPartOfTheNameWithLetterCaseCounting) {
+  makeSource();
+  EXPECT_TRUE(backup(p("src"), p("dbf"), std::vector<std::string>{".dbf"}));
+  EXPECT_TRUE(exists("dbf/baza.dbf"));
+  EXPECT_TRUE(exists("dbf/old.dbf.bak"));
+  EXPECT_FALSE(exists("dbf/STARE.DBF"));
+  EXPECT_FALSE(exists("dbf/baza.fbf"));
+  EXPECT_FALSE(exists("dbf/dorv1/lum0701.ntx"));
+  EXPECT_TRUE(exists("dbf/dorv1/pit4.dbf"));
+  EXPECT_TRUE(stdfs::is_directory(at("dbf/inne")));  // made although nothing in it is selected
+  EXPECT_FALSE(exists("dbf/inne/notatki.txt"));
+
+  EXPECT_TRUE(backup(p("src"), p("q"), std::vector<std::string>{".?bf"}));
+  EXPECT_TRUE(exists("q/baza.fbf"));
+  EXPECT_TRUE(exists("q/baza.dbf"));
+  EXPECT_FALSE(exists("q/STARE.DBF"));
+}
+
+TEST_F(BackupTest, FlatCopyTakesOnlyTheTopDirectorysFiles) {
+  makeSource();
+  EXPECT_TRUE(backup(p("src"), p("flat"), std::nullopt, false, true));
+  EXPECT_TRUE(exists("flat/baza.dbf"));
+  EXPECT_FALSE(exists("flat/dorv1"));
+  EXPECT_FALSE(exists("flat/pusty"));
+}
+
+TEST_F(BackupTest, MovesSelectedFilesAndLeavesTheRestAndTheDirectories) {
+  makeSource();
+  EXPECT_TRUE(backup(p("src"), p("moved"), std::vector<std::string>{".dbf"}, true));
+  EXPECT_EQ(read("moved/baza.dbf"), "baza");
+  EXPECT_EQ(read("moved/dorv1/deep/x.dbf"), "deep");
+  EXPECT_FALSE(exists("src/baza.dbf"));
+  EXPECT_FALSE(exists("src/dorv1/deep/x.dbf"));
+  EXPECT_TRUE(stdfs::is_directory(at("src/dorv1/deep")));
+  EXPECT_TRUE(exists("src/STARE.DBF"));
+  EXPECT_TRUE(exists("src/dorv1/lum0701.ntx"));
+  EXPECT_TRUE(exists("src/empty.dbf"));
+  EXPECT_FALSE(exists("moved/empty.dbf"));
+}
+
+TEST_F(BackupTest, AMoveStopsAtAnExistingTargetFileWhereACopyOverwrites) {
+  makeSource();
+  put("t/baza.dbf", "older");
+  EXPECT_FALSE(backup(p("src"), p("t"), std::vector<std::string>{"baza.dbf"}, true));
+  EXPECT_EQ(read("t/baza.dbf"), "older");
+  EXPECT_EQ(read("src/baza.dbf"), "baza");
+
+  EXPECT_TRUE(backup(p("src"), p("t"), std::vector<std::string>{"baza.dbf"}));
+  EXPECT_EQ(read("t/baza.dbf"), "baza");
+}
+
+TEST_F(BackupTest, ATargetDirectoryThatCannotBeMadeFailsTheCopy) {
+  makeSource();
+  put("plik", "a file where a directory should be");
+  EXPECT_FALSE(backup(p("src"), p("plik\\kopia")));
+  EXPECT_EQ(read("plik"), "a file where a directory should be");
+}
+
+TEST_F(BackupTest, CopyingOntoItselfOrIntoItselfIsHarmless) {
+  makeSource();
+  EXPECT_TRUE(backup(p("src"), p("src")));
+  EXPECT_EQ(read("src/baza.dbf"), "baza");
+  EXPECT_EQ(read("src/dorv1/deep/x.dbf"), "deep");
+
+  // A target inside the source is not copied into itself again and again.
+  EXPECT_TRUE(backup(p("src"), p("src\\kopia")));
+  EXPECT_EQ(read("src/kopia/baza.dbf"), "baza");
+  EXPECT_EQ(read("src/kopia/dorv1/deep/x.dbf"), "deep");
+  EXPECT_FALSE(exists("src/kopia/kopia"));
+}
+
+TEST_F(BackupTest, ArchivesWithRarAfterDeletingTheOldArchive) {
+  makeSource();
+  archiver("prog/RAR.EXE");
+  archiver("prog/ARJ.EXE");
+  memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  for (const char* n : {"a/KOPIA.rar", "a/KOPIA.r00", "a/KOPIA.r01", "a/KOPIA.arj", "a/INNA.r00"}) put(n, "old");
+  console::write(3, 4, "screen before");
+  console::setCursorShape(2);
+
+  EXPECT_TRUE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+  EXPECT_EQ(read("args.txt"), "a\n-v1200\n-r\n" + at("a/KOPIA") + "\n" + at("src") + "/*.*\n");
+  EXPECT_FALSE(exists("a/KOPIA.rar"));
+  EXPECT_FALSE(exists("a/KOPIA.r00"));
+  EXPECT_FALSE(exists("a/KOPIA.r01"));
+  EXPECT_TRUE(exists("a/KOPIA.arj"));
+  EXPECT_TRUE(exists("a/INNA.r00"));
+  EXPECT_TRUE(exists("src/baza.dbf"));  // nothing is deleted from the source
+  EXPECT_EQ(console::rowBytes(3).substr(4, 13), "screen before");
+  EXPECT_EQ(console::cursorShape(), 0);
+
+  // Flat, with patterns: no "-r", one source argument a pattern; no old
+  // archive, so the volumes stay.
+  put("a/KOPIA.r00", "old");
+  EXPECT_TRUE(backup(p("src"), p("a\\KOPIA"), std::vector<std::string>{".dbf", ".ntx"}, true, true, true));
+  EXPECT_EQ(read("args.txt"), "a\n-v1200\n" + at("a/KOPIA") + "\n" + at("src") + "/*.dbf\n" + at("src") + "/*.ntx\n");
+  EXPECT_TRUE(exists("a/KOPIA.r00"));
+  EXPECT_TRUE(exists("src/baza.dbf"));  // the move flag means nothing to an archive
+}
+
+TEST_F(BackupTest, ArjWhenRarIsMissingAndNamesReachTheArchiverWhole) {
+  put("weird -r; $(touch x)/f.dbf", "f");
+  archiver("prog/ARJ.EXE");
+  put("-out.arj", "old");
+  put("-out.a01", "old");
+  memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  stdfs::path previous = stdfs::current_path();
+  stdfs::current_path(root_);
+  bool ok = backup("weird -r; $(touch x)", "-out", std::nullopt, false, false, true);
+  stdfs::current_path(previous);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(read("args.txt"), "a\n-v1200\n-r\n./-out\nweird -r; $(touch x)/*.*\n");
+  EXPECT_FALSE(exists("-out.arj"));
+  EXPECT_FALSE(exists("-out.a01"));
+  EXPECT_FALSE(exists("x"));
+}
+
+TEST_F(BackupTest, ArchiverFailuresAreNotReportedAsSuccess) {
+  makeSource();
+  archiver("prog/RAR.EXE", 2);
+  memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+
+  put("prog/RAR.EXE", "not a program");
+  ::chmod(at("prog/RAR.EXE").c_str(), 0644);
+  EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+}
+
+TEST_F(BackupTest, WithoutAnArchiverTheTreeIsCopiedAsADirectory) {
+  makeSource();
+  memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  EXPECT_TRUE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+  EXPECT_EQ(read("a/KOPIA/dorv1/pit4.dbf"), "pit4");
+}
+
+TEST_F(BackupTest, ArchiveModeNeedsTheProgramDirectoryVariable) {
+  makeSource();
+  try {
+    backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true);
+    FAIL() << "no failure";
+  } catch (const platform::FailureError& e) {
+    EXPECT_EQ(e.failure().kind, platform::FailureKind::MissingVariable);
+  }
+  EXPECT_TRUE(backup(p("src"), p("b")));  // the copy never reads it
+}
+
+TEST_F(BackupTest, ZrobkatMakesMissingParentsWhileTheyHaveABackslash) {
+  EXPECT_EQ(zrobkat(p("x\\y\\z") + "\\"), 0);
+  EXPECT_TRUE(stdfs::is_directory(at("x/y/z")));
+  EXPECT_LT(zrobkat(p("x\\y\\z")), 0);  // exists already
+
+  stdfs::path previous = stdfs::current_path();
+  stdfs::current_path(root_);
+  int relative = zrobkat("KOPIA\\SUB");
+  bool firstMade = stdfs::exists("KOPIA");
+  stdfs::current_path(previous);
+  EXPECT_EQ(relative, -ENOENT);
+  EXPECT_FALSE(firstMade);
+
+  put("plik", "x");
+  EXPECT_EQ(zrobkat(p("plik\\a\\b")), -3);
+}
+
+TEST_F(BackupTest, DirdelDeletesTheTreeButNothingOutsideIt) {
+  makeSource();
+  put("outside/keep.dbf", "keep");
+  stdfs::create_directory_symlink(at("outside"), at("src/dorv1/link"));
+  ::chmod(at("src/baza.dbf").c_str(), 0444);
+
+  dirdel("  " + p("src") + "  ");
+  EXPECT_EQ(read("outside/keep.dbf"), "keep");
+  EXPECT_FALSE(exists("src/baza.dbf"));
+  EXPECT_FALSE(exists("src/inne"));
+  EXPECT_FALSE(exists("src/dorv1/deep"));
+  // A hidden file is never listed: it stays, and so does its directory; so
+  // does the link, which is not followed.
+  EXPECT_TRUE(exists("src/.hidden.dbf"));
+  EXPECT_TRUE(exists("src/dorv1/link"));
+  EXPECT_TRUE(stdfs::is_directory(at("src")));
+
+  dirdel(p("bez.hidden"));  // missing: nothing happens
+  stdfs::remove(at("src/.hidden.dbf"));
+  stdfs::remove(at("src/dorv1/link"));
+  dirdel(p("src"));
+  EXPECT_FALSE(exists("src"));
+}
+
+TEST_F(BackupTest, DirdelOfAnEmptyPathOrTheRootDeletesNothing) {
+  put("work/keep.dbf", "keep");
+  stdfs::path previous = stdfs::current_path();
+  stdfs::current_path(at("work"));
+  dirdel("   ");
+  dirdel("");
+  stdfs::current_path(previous);
+  EXPECT_EQ(read("work/keep.dbf"), "keep");
+}
+
+}  // namespace
+}  // namespace maintenance

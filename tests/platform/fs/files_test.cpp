@@ -1,0 +1,162 @@
+#include "platform/fs/files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/fs/path.h"
+
+namespace platform::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "filestest.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    stdfs::permissions(root_, stdfs::perms::owner_all, stdfs::perm_options::add);
+    stdfs::remove_all(root_);
+  }
+  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+  void put(const std::string& rel, const std::string& data) const {
+    std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << data;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(at(rel), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static std::vector<std::string> names(const std::vector<DirEntry>& entries) {
+    std::vector<std::string> out;
+    for (const DirEntry& e : entries) out.push_back(e.name);
+    return out;
+  }
+  std::string root_;
+};
+
+TEST(MaskTest, MatchesAsTheOldDirectorySearchDid) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  } cases[] = {
+      {"baza.dbf", "*.*", true},   {"README", "*.*", true},     {"baza.dbf", "*.DBF", true},
+      {"baza.ntx", "*.dbf", false}, {"KOPIA.r00", "KOPIA.r??", true}, {"kopia.rar", "KOPIA.r??", true},
+      {"KOPIA.r0", "KOPIA.r??", true}, {"KOPIA.a00", "KOPIA.r??", false}, {"KOPIA.r000", "KOPIA.r??", false},
+      {"KOPIAX.r00", "KOPIA.r??", false}, {"baza", "baza.*", true}, {"stru0701.dbf", "stru????.dbf", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+TEST_F(FilesTest, ListingShowsFilesAndOnlyOnRequestDirectoriesNeverHiddenOrLinks) {
+  put("b.dbf", "12345");
+  put("a.txt", "");
+  put(".hidden", "x");
+  stdfs::create_directory(at("sub"));
+  stdfs::create_directory(at(".hiddendir"));
+  stdfs::create_symlink("/", at("link"));
+  stdfs::create_symlink(at("b.dbf"), at("filelink"));
+  std::string mask = root_ + "\\*.*";
+
+  EXPECT_EQ(names(listDirectory(mask, false)), (std::vector<std::string>{"a.txt", "b.dbf"}));
+  std::vector<DirEntry> all = listDirectory(mask, true);
+  ASSERT_EQ(names(all), (std::vector<std::string>{".", "..", "a.txt", "b.dbf", "sub"}));
+  EXPECT_EQ(all[0].attributes, "D");
+  EXPECT_EQ(all[3].size, 5u);
+  EXPECT_EQ(all[3].attributes, "");
+  EXPECT_EQ(all[4].attributes, "D");
+  EXPECT_EQ(names(listDirectory(root_ + "/*.DBF", true)), (std::vector<std::string>{"b.dbf"}));
+  EXPECT_TRUE(listDirectory(root_ + "/missing/*.*", true).empty());
+
+  ::chmod(at("b.dbf").c_str(), 0444);
+  EXPECT_EQ(listDirectory(root_ + "/b.dbf", false).at(0).attributes, "R");
+}
+
+TEST_F(FilesTest, CopyKeepsDateAndTimeAndReportsBytes) {
+  put("src.dbf", std::string(100000, 'x'));
+  struct timespec times[2] = {{1000000000, 0}, {1100000000, 0}};  // 2004-11-09
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("src.dbf").c_str(), times, 0), 0);
+  put("dst.dbf", "old contents that are longer than nothing");
+
+  std::optional<std::uint64_t> bytes = copyFile(root_ + "\\SRC.DBF", root_ + "\\dst.dbf");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, 100000u);
+  EXPECT_EQ(read("dst.dbf"), std::string(100000, 'x'));
+  struct stat st;
+  ASSERT_EQ(::stat(at("dst.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1100000000);
+  DirEntry e = listDirectory(at("dst.dbf"), false).at(0);
+  struct tm t;
+  time_t when = 1100000000;
+  ::localtime_r(&when, &t);
+  EXPECT_EQ(e.year, t.tm_year + 1900);
+  EXPECT_EQ(e.minute, t.tm_min);
+}
+
+TEST_F(FilesTest, CopyFailuresYieldNothingAndNeverHarmTheSource) {
+  put("src.dbf", "data");
+  EXPECT_FALSE(copyFile(at("missing.dbf"), at("x.dbf")));
+  EXPECT_FALSE(stdfs::exists(at("x.dbf")));
+  EXPECT_FALSE(copyFile(at("src.dbf"), at("nodir/x.dbf")));
+  // Onto itself, under another spelling: refused, the file stays whole.
+  EXPECT_FALSE(copyFile(at("src.dbf"), root_ + "/./SRC.dbf"));
+  EXPECT_EQ(read("src.dbf"), "data");
+  // A directory is not a file to copy.
+  stdfs::create_directory(at("sub"));
+  EXPECT_FALSE(copyFile(at("sub"), at("y")));
+}
+
+TEST_F(FilesTest, MoveRefusesAnExistingTarget) {
+  put("a.dbf", "A");
+  put("b.dbf", "B");
+  EXPECT_FALSE(moveFile(at("a.dbf"), at("b.dbf")));
+  EXPECT_EQ(read("a.dbf"), "A");
+  EXPECT_EQ(read("b.dbf"), "B");
+  stdfs::create_directory(at("sub"));
+  EXPECT_TRUE(moveFile(at("A.DBF"), at("sub\\a.dbf")));
+  EXPECT_FALSE(stdfs::exists(at("a.dbf")));
+  EXPECT_EQ(read("sub/a.dbf"), "A");
+  EXPECT_FALSE(moveFile(at("gone.dbf"), at("c.dbf")));
+}
+
+TEST_F(FilesTest, DeleteByMaskTakesOnlyMatchingFiles) {
+  for (const char* n : {"KOPIA.rar", "KOPIA.r00", "KOPIA.r01", "KOPIA.arj", "inna.r00"}) put(n, "x");
+  stdfs::create_directory(at("KOPIA.r02"));
+  EXPECT_EQ(deleteMatching(root_ + "\\kopia.r??"), 3);
+  EXPECT_EQ(names(listDirectory(root_ + "/*.*", true)),
+            (std::vector<std::string>{".", "..", "KOPIA.arj", "KOPIA.r02", "inna.r00"}));
+  EXPECT_TRUE(deleteFile(at("inna.r00")));
+  EXPECT_FALSE(deleteFile(at("inna.r00")));
+  EXPECT_FALSE(deleteFile(at("KOPIA.r02")));  // a directory is never deleted as a file
+}
+
+TEST_F(FilesTest, DirectoriesAndTheCurrentDirectory) {
+  EXPECT_EQ(makeDirectory(at("one")), 0);
+  EXPECT_EQ(makeDirectory(at("one")), -EEXIST);
+  EXPECT_EQ(makeDirectory(at("two/three")), -ENOENT);
+  EXPECT_TRUE(isDirectory(at("ONE")));
+  put("one/f", "x");
+  EXPECT_FALSE(removeDirectory(at("one")));
+  ASSERT_TRUE(deleteFile(at("one/f")));
+  EXPECT_TRUE(removeDirectory(at("One")));
+
+  std::string before = currentDirectory();
+  ASSERT_TRUE(changeDirectory(root_));
+  EXPECT_EQ(stdfs::path(currentDirectory()), stdfs::canonical(root_));
+  EXPECT_FALSE(changeDirectory("missing"));
+  ASSERT_TRUE(changeDirectory(before));
+  EXPECT_EQ(currentDirectory(), before);
+}
+
+}  // namespace
+}  // namespace platform::fs

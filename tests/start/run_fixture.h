@@ -1,0 +1,157 @@
+// Runs the real executable in a generated installation, the way an operator
+// starts it: no arguments, the installation as the working directory, keys
+// from a file (or /dev/null), and the screen's text read back from its
+// standard output (the headless console echoes the screen at every wait and
+// at the end).
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "tools/sample/installation.h"
+
+namespace start::testing {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string screens;  // standard output: every screen echoed
+  std::string errors;   // standard error
+
+  // How many echoed screens show `text`.
+  int screensShowing(const std::string& text) const {
+    int n = 0;
+    std::size_t at = 0;
+    while ((at = screens.find("--- screen", at)) != std::string::npos) {
+      std::size_t next = screens.find("--- screen", at + 1);
+      if (screens.substr(at, next - at).find(text) != std::string::npos) ++n;
+      at = next;
+    }
+    return n;
+  }
+  // The last screen echoed (the one at the end).
+  std::string lastScreen() const {
+    std::size_t at = screens.rfind("--- screen");
+    if (at == std::string::npos) return {};
+    std::size_t body = screens.find('\n', at);
+    return body == std::string::npos ? std::string() : screens.substr(body + 1);
+  }
+};
+
+// Every file under a directory with its bytes, by relative path.
+using Snapshot = std::map<std::string, std::string>;
+
+inline std::string fileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline Snapshot snapshot(const fs::path& dir) {
+  Snapshot s;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    s[rel] = e.is_regular_file() ? fileBytes(e.path()) : std::string("<dir>");
+  }
+  return s;
+}
+
+// The names whose contents differ between two snapshots, or that only one has.
+inline std::string changed(const Snapshot& before, const Snapshot& after) {
+  std::string out;
+  for (const auto& [name, bytes] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) out += "removed " + name + "\n";
+    else if (it->second != bytes) out += "changed " + name + "\n";
+  }
+  for (const auto& [name, bytes] : after)
+    if (!before.count(name)) out += "added " + name + "\n";
+  return out;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("MODYFIKATOR_BIN");
+    if (!bin || !*bin) GTEST_SKIP() << "MODYFIKATOR_BIN is not set (run the tests through ctest)";
+    program = bin;
+    std::string tmpl = (fs::temp_directory_path() / "runtest.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    dir = root / "office";
+    fs::create_directory(dir);
+  }
+  void TearDown() override {
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  // A small installation: one firm, one month, a few records; enough for
+  // every check of the start-up.
+  static sample::InstallOptions smallInstallation() {
+    sample::InstallOptions o;
+    o.office.firms = 1;
+    o.office.months = 1;
+    o.office.records = 3;
+    return o;
+  }
+
+  sample::OfficePlan install(const sample::InstallOptions& options) {
+    return sample::makeInstallation(dir.string(), options);
+  }
+
+  // Runs the program in `dir` with `keys` (tokens of the headless input;
+  // empty: standard input is /dev/null). `whileRunning` is called in this
+  // process once the program has started.
+  RunResult run(const std::string& keys = {}, const std::function<void()>& whileRunning = {}) {
+    const fs::path keyFile = root / "keys.txt";
+    const fs::path outFile = root / "out.txt";
+    const fs::path errFile = root / "err.txt";
+    if (!keys.empty()) std::ofstream(keyFile, std::ios::trunc) << keys << '\n';
+    const std::string input = keys.empty() ? std::string("/dev/null") : keyFile.string();
+    const std::string workDir = dir.string();
+
+    RunResult result;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      auto redirect = [](const std::string& path, int flags, int target) {
+        int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0 || ::dup2(fd, target) < 0) ::_exit(126);
+        ::close(fd);
+      };
+      if (::chdir(workDir.c_str()) != 0) ::_exit(125);
+      redirect(input, O_RDONLY, 0);
+      redirect(outFile.string(), O_WRONLY | O_CREAT | O_TRUNC, 1);
+      redirect(errFile.string(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid < 0) {
+      ADD_FAILURE() << "fork failed";
+      return result;
+    }
+    if (whileRunning) whileRunning();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.screens = fileBytes(outFile);
+    result.errors = fileBytes(errFile);
+    return result;
+  }
+
+  std::string program;
+  fs::path root;
+  fs::path dir;  // the installation, the program's working directory
+};
+
+}  // namespace start::testing

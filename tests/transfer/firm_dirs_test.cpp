@@ -1,0 +1,222 @@
+#include "transfer/firm_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/transfer/office_fixture.h"
+#include "text/tilde.h"
+
+namespace transfer {
+namespace {
+
+using namespace office_testing;
+
+class FirmDirsTest : public OfficeTest {
+ protected:
+  void SetUp() override {
+    OfficeTest::SetUp();
+    // Every office template with contents of its own.
+    for (const TemplateCopy& c : officeTemplates()) writeFile(std::string(c.source), "template " + std::string(c.source));
+    makeFirms({12, 3, 7});
+    makeTable("prev\\bazza", officeFields());
+    makeTable("banki", officeFields());
+  }
+
+  // The firm list with its index files, firms in the given record order.
+  static void makeFirms(const std::vector<double>& numbers) {
+    std::vector<Record> records;
+    for (double n : numbers) records.push_back({{"NR", num(n)}, {"NAZWA", txt("firma")}});
+    makeTable("bazza", officeFields(), records);
+    auto t = table::Table::open("bazza", table::OpenMode::Exclusive);
+    t->buildIndex("nazzak", "upper(nazwa)");
+    t->buildIndex("bazza", "nr");
+    t->close();
+  }
+
+  // Runs the driver, recording each firm transfer with the header line it
+  // was shown under.
+  bool run(const std::string& tokens = "") {
+    keys->pushKeys(tokens);
+    return inst1biur([this](const std::string& ckat) {
+      transferred.push_back(ckat);
+      headers.push_back(platform::runtime::alltrim(console::rowBytes(1)));
+      windows.push_back(screen::wselect());
+    });
+  }
+
+  static bool isFilled(const std::string& dir) {
+    for (const TemplateCopy& c : officeTemplates()) {
+      const std::string target(c.target.empty() ? c.source : c.target);
+      if (fileBytes(dir + "/" + target) != "template " + std::string(c.source)) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> transferred;
+  std::vector<std::string> headers;
+  std::vector<int> windows;
+};
+
+TEST_F(FirmDirsTest, CreatesMissingDirectoriesAndTransfersEveryFirm) {
+  fs::create_directories("dorv7");
+  writeFile("dorv7/own", "kept");
+  console::write(1, 0, std::string(80, '='));
+  const int window = screen::wselect();
+
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(isFilled("dorv3"));
+  EXPECT_TRUE(isFilled("dorv12"));
+  EXPECT_FALSE(fs::exists("dorv7/BAZA.DBF"));
+  EXPECT_EQ(fileBytes("dorv7/own"), "kept");
+  EXPECT_EQ(transferred, strings({"dorv3\\", "dorv7\\", "dorv12\\"}));
+  EXPECT_EQ(headers, strings({"ZAK\x9D" "AD nr 3", "ZAK\x9D" "AD nr 7", "ZAK\x9D" "AD nr 12"}));
+  EXPECT_EQ(windows, std::vector<int>(3, screen::layout().oknoNagl));
+  EXPECT_EQ(console::rowBytes(1), std::string(80, '='));  // the header line as before
+  EXPECT_EQ(screen::wselect(), window);
+  EXPECT_FALSE(table::areaUsed(8));
+  EXPECT_FALSE(table::areaUsed(61));
+  EXPECT_EQ(keys->waits(), 0);
+}
+
+TEST_F(FirmDirsTest, WaitBoxesAreClosedBeforeTheTransfers) {
+  std::vector<std::string> seen;
+  makeFirms({3});
+  EXPECT_TRUE(inst1biur([&](const std::string&) { seen.push_back(console::screenText()); }));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].find("Zak"), std::string::npos);  // "Zak~ladam podkatalogi", "Zak~ladam zak~lad 3"
+  EXPECT_EQ(screen::O_LICZ(), 5);
+}
+
+TEST_F(FirmDirsTest, EmptyFirmList) {
+  makeFirms({});
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(transferred.empty());
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_NE(e.path().filename().string().rfind("dorv", 0), 0u) << e.path();
+}
+
+TEST_F(FirmDirsTest, AFileNamedLikeTheDirectoryCountsAsTheDirectory) {
+  writeFile("DORV3", "a file");
+  EXPECT_TRUE(run());
+  EXPECT_EQ(fileBytes("DORV3"), "a file");
+  EXPECT_EQ(transferred, strings({"dorv3\\", "dorv7\\", "dorv12\\"}));
+}
+
+// A directory that cannot be made: a dangling link of its name is there,
+// which is neither a file nor a directory.
+class RefusedDirectoryTest : public FirmDirsTest {
+ protected:
+  void SetUp() override {
+    FirmDirsTest::SetUp();
+    fs::create_symlink("nowhere/at/all", "dorv7");
+    question = text::polek("Nie mog~e za~lo~zy~c katalogu");
+  }
+  std::string question;
+};
+
+TEST_F(RefusedDirectoryTest, NextGoesOnWithTheOtherFirms) {
+  EXPECT_TRUE(run("Enter"));
+  EXPECT_EQ(shown(question), 1);
+  EXPECT_EQ(shown("dorv7"), 1);  // the name on the question's second line
+  EXPECT_TRUE(isFilled("dorv3"));
+  EXPECT_TRUE(isFilled("dorv12"));
+  EXPECT_EQ(transferred, strings({"dorv3\\", "dorv7\\", "dorv12\\"}));
+}
+
+TEST_F(RefusedDirectoryTest, ExitOrEscGivesUpWithoutAMessage) {
+  for (const char* answer : {"Right Enter", "Esc"}) {
+    SCOPED_TRACE(answer);
+    screens.clear();
+    fs::remove_all("dorv3");
+    EXPECT_FALSE(run(answer));
+    EXPECT_TRUE(isFilled("dorv3"));
+    EXPECT_FALSE(fs::exists("dorv12"));
+    EXPECT_TRUE(transferred.empty());
+    EXPECT_EQ(keys->scripted(), 0u);
+    EXPECT_EQ(keys->waits(), 0);  // no message after the question
+    EXPECT_FALSE(table::areaUsed(8));
+    EXPECT_EQ(screen::O_LICZ(), 5);
+  }
+}
+
+TEST_F(RefusedDirectoryTest, HelpShowsTopic9006AndAsksAgain) {
+  screen::layout().nrHelpu = 42;
+  std::vector<int> topics;
+  onWait = [&] { topics.push_back(screen::layout().nrHelpu); };
+  // Help ("P"), the help window's own message (no help table here), then Next.
+  EXPECT_TRUE(run("p Enter n"));
+  EXPECT_EQ(topics, (std::vector<int>{42, 9006, 42}));
+  EXPECT_EQ(shown(question), 2);
+  EXPECT_EQ(screen::layout().nrHelpu, 42);
+  EXPECT_EQ(transferred.size(), 3u);
+}
+
+TEST_F(FirmDirsTest, FirmListsMissing) {
+  // Previous installation first: -3, the wait box closed before the message.
+  fs::remove("prev/bazza.dbf");
+  keys->pushKeys("Enter");
+  EXPECT_FALSE(inst1biur([&](const std::string&) { transferred.push_back("?"); }));
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_NE(screens[0].find(text::polek("B~l~ad w poprzedniej wersji programu.")), std::string::npos);
+  EXPECT_EQ(screens[0].find(text::polek("Zak~ladam podkatalogi")), std::string::npos);
+  EXPECT_FALSE(fs::exists("dorv3"));
+
+  makeTable("prev\\bazza", officeFields());
+  fs::remove("bazza.dbf");
+  screens.clear();
+  keys->pushKeys("Enter");
+  EXPECT_FALSE(inst1biur([&](const std::string&) { transferred.push_back("?"); }));
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_NE(screens[0].find(text::polek("B~l~ad w instalacji programu.")), std::string::npos);
+  EXPECT_TRUE(transferred.empty());
+  EXPECT_EQ(screen::O_LICZ(), 5);
+}
+
+TEST_F(FirmDirsTest, ExitWhileTheFirmListIsHeld) {
+  auto holder = table::Table::open("bazza", table::OpenMode::Exclusive);
+  table::selectArea(61);
+  table::useArea("banki", "", table::OpenMode::Shared);
+  keys->pushKeys("Right Enter");
+  EXPECT_FALSE(run());
+  holder->close();
+  EXPECT_EQ(screens.size(), 2u);  // the question's two keys, no message after it
+  EXPECT_FALSE(table::areaUsed(61));  // the banks are closed too
+  EXPECT_FALSE(fs::exists("dorv3"));
+}
+
+TEST_F(FirmDirsTest, TemplatesGoWhereTheyAreNamed) {
+  fs::remove("IFT1.dbf");
+  fs::create_directories("target");
+  bazybiur("", "target\\");
+  int copied = 0;
+  for (const auto& e : fs::directory_iterator("target")) {
+    (void)e;
+    ++copied;
+  }
+  EXPECT_EQ(copied, 60);  // 61 copies, one missing, "temzlec.dbf" twice under two names
+  EXPECT_EQ(fileBytes("target/temdziel.dbf"), "template temzlec.dbf");
+  EXPECT_EQ(fileBytes("target/WZUMdzie.DBF"), "template WZUMdzie.DBF");
+  EXPECT_FALSE(fs::exists("target/IFT1.dbf"));
+
+  std::set<std::string> sources;
+  for (const TemplateCopy& c : officeTemplates()) sources.insert(std::string(c.source));
+  EXPECT_EQ(officeTemplates().size(), 61u);
+  EXPECT_EQ(sources.size(), 60u);
+  EXPECT_EQ(officeTemplates()[44].source, "temzlec.dbf");
+  EXPECT_EQ(officeTemplates()[44].target, "temdziel.dbf");
+}
+
+TEST_F(FirmDirsTest, DirectoryNamesHoldOnlyTheNumber) {
+  EXPECT_EQ(firmDirectory(12), "dorv12");
+  EXPECT_EQ(firmDirectory(7.0), "dorv7");
+  EXPECT_EQ(firmDirectory(0), "dorv0");
+  EXPECT_EQ(firmDirectory(-3), "dorv-3");
+  for (double n : {1e20, -1e30, 12.75}) {
+    const std::string name = firmDirectory(n);
+    EXPECT_EQ(name.find_first_of("/\\. "), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace transfer

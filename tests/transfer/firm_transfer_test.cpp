@@ -1,0 +1,290 @@
+#include "transfer/firm_transfer.h"
+
+#include "platform/failure/failure.h"
+#include "platform/runtime/number.h"
+#include "screen/window.h"
+#include "tests/transfer/transfer_fixture.h"
+#include "transfer/przenfir.h"
+
+namespace transfer::testing {
+namespace {
+
+constexpr char kCkat[] = "dorv12\\";
+constexpr char kFirmLog[] =
+    "pit4r\r\npit8a\r\npit8ar\r\nzusirb\r\npit40\r\npit8b\r\npit8c\r\nrp7\r\ndatyrp7\r\nsklrp7\r\n";
+
+Record print(int stacja, int wydruk) { return {{"STACJA", num(stacja)}, {"WYDRUK", num(wydruk)}}; }
+
+std::vector<std::string> pairs(const std::string& name) {
+  auto st = column(name, "STACJA");
+  auto wy = column(name, "WYDRUK");
+  std::vector<std::string> out;
+  for (size_t i = 0; i < st.size(); ++i) out.push_back(st[i] + "/" + wy[i]);
+  return out;
+}
+
+// Every record of `name` is reached through the index file `index` by
+// seeking its own key.
+void expectIndexFollowsTable(const std::string& name, const std::string& index) {
+  auto t = table::Table::open(name, table::OpenMode::Exclusive);
+  std::vector<std::string> keys;
+  for (t->goTop(); !t->eof(); t->skip())
+    keys.push_back(platform::runtime::str(t->number("STACJA"), 3) + platform::runtime::str(t->number("WYDRUK"), 3));
+  t->attachIndex(index);
+  int walked = 0;
+  for (t->goTop(); !t->eof(); t->skip()) ++walked;
+  EXPECT_EQ(walked, static_cast<int>(keys.size())) << index;
+  for (const std::string& k : keys) EXPECT_TRUE(t->seek(k)) << index << " " << k;
+  t->close();
+}
+
+TEST_F(TransferTest, FullTransferRefillsEveryTableBuildsEveryIndexAndRunsTheOwnSteps) {
+  makeNewInstallation();
+  makeOldFirm();
+  makeTable("k_wydruk", firmFields("k_wydruk"), {print(1, 10), print(1, 11)});
+  makeTable("prev\\dorv12\\k_wydruk", firmFields("k_wydruk"), {print(1, 10)});
+  makeTable("prev\\dorv12\\p_liczby", firmFields("p_liczby"), {{{"NR", num(33)}}, {{"NR", num(35)}}});
+  makeTable("prev\\dorv12\\miesiace", firmFields("miesiace"),
+            {{{"MIESIAC", txt("0702")}}, {{"MIESIAC", txt("0701")}, {"WSKLAFP", txt("N")}}});
+  makeTable("skladpla", firmFields("skladpla"), {{{"RODZAJ", txt("u01")}}, {{"RODZAJ", txt("z08")}, {"NAZWA", txt("szkola")}}});
+  makeTable("prev\\dorv12\\skladpla", firmFields("skladpla"), {{{"RODZAJ", txt("u01")}, {"NAZWA", txt("stara")}}});
+  makeTable("prev\\dorv12\\WypZlec", firmFields("WypZlec"),
+            {{{"IDUMOWY", num(1)}}, {{"IDUMOWY", num(0)}}, {{"IDUMOWY", num(9)}}, {{"IDUMOWY", num(1)}}}, {4});
+  makeTable("dorv12\\baza", firmFields("baza"), {{{"NAZWISKO", txt("Nowy")}}});
+
+  table::selectArea(7);
+  przenfir(kCkat);
+
+  EXPECT_TRUE(screens.empty()) << screens.front();
+  EXPECT_EQ(screen::O_LICZ(), 1);
+  EXPECT_EQ(table::currentArea(), 7);
+
+  // Every table holds the old records and every index file its key text.
+  for (const FirmStep& s : firmSteps()) {
+    if (s.table.empty()) continue;
+    const std::string name = kCkat + std::string(s.table);
+    SCOPED_TRACE(name);
+    if (s.extra == Extra::None) {
+      EXPECT_EQ(column(name, "NAZWISKO"), std::vector<std::string>{"Stary"});
+    }
+    auto t = table::Table::open(name, table::OpenMode::Exclusive);
+    int records = 0;
+    for (t->goTop(); !t->eof(); t->skip()) ++records;
+    for (const IndexFile& i : s.indexes) {
+      t->closeIndexes();
+      t->attachIndex(kCkat + std::string(i.name));
+      EXPECT_EQ(t->indexKeyText(1), i.keyText);
+      int listed = 0;
+      for (t->goTop(); !t->eof(); t->skip()) ++listed;
+      EXPECT_EQ(listed, records) << i.name;
+    }
+    t->close();
+  }
+
+  EXPECT_EQ(pairs("dorv12\\k_wydruk"), (std::vector<std::string>{"1/10", "1/11"}));
+  expectIndexFollowsTable("dorv12\\k_wydruk", "dorv12\\k_wydruk");
+  EXPECT_TRUE(fs::exists("zro.ntx"));
+  EXPECT_EQ(column("dorv12\\miesiace", "WSKLAFP"), (std::vector<std::string>{"T", "N"}));
+  EXPECT_EQ(column("dorv12\\skladpla", "RODZAJ"), (std::vector<std::string>{"u01", "z08"}));
+  EXPECT_EQ(column("dorv12\\skladpla", "NAZWA"), (std::vector<std::string>{"stara", "szkola"}));
+  EXPECT_EQ(column("dorv12\\p_liczby", "NR"), (std::vector<std::string>{"33", "35", "34", "36"}));
+  // The zero-contract payout deleted, the one without a contract removed,
+  // the table packed.
+  EXPECT_EQ(column("dorv12\\WypZlec", "IDUMOWY"), std::vector<std::string>{"1"});
+  EXPECT_EQ(table::Table::open("dorv12\\WypZlec", table::OpenMode::Exclusive)->recordCount(), 1u);
+  EXPECT_EQ(fileBytes("zmiany.log"), kFirmLog);
+  EXPECT_EQ(std::string(kFirmLog).size(), 73u);
+
+  // A second transfer starts the log anew.
+  przenfir(kCkat);
+  EXPECT_EQ(fileBytes("zmiany.log"), kFirmLog);
+}
+
+TEST_F(TransferTest, WithoutOldCopiesTheNewTablesStayAndOnlyTheReindexedOnesGetIndexes) {
+  makeNewInstallation();
+  for (const char* t : {"miesiace", "wskaznik", "baza", "wypzwol", "zwolnien"})
+    makeTable("prev\\dorv12\\" + std::string(t), firmFields(t));
+  // An old "wzswiad" without its memo file does not count.
+  makeTable("prev\\dorv12\\wzswiad", firmFields("wzswiad"), {{{"NAZWISKO", txt("Stary")}}});
+  fs::remove("prev/dorv12/wzswiad.dbt");
+  for (const char* t : {"wzswiad", "pit40", "grs_slow"})
+    makeTable("dorv12\\" + std::string(t), firmFields(t), {{{"NAZWISKO", txt("Nowy")}}});
+  makeTable("k_wydruk", firmFields("k_wydruk"), {print(1, 40), print(1, 41)});
+  makeTable("dorv12\\k_wydruk", firmFields("k_wydruk"), {print(1, 40)});
+
+  przenfir(kCkat);
+
+  EXPECT_TRUE(screens.empty());
+  EXPECT_EQ(column("dorv12\\wzswiad", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  EXPECT_EQ(column("dorv12\\grs_slow", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  EXPECT_FALSE(fs::exists("dorv12/grs_slow.ntx"));
+  EXPECT_EQ(column("dorv12\\pit40", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  auto pit40 = table::Table::open("dorv12\\pit40", table::OpenMode::Exclusive);
+  pit40->attachIndex("dorv12\\pit40");
+  EXPECT_EQ(pit40->indexKeyText(1), "miesiac");
+  pit40->close();
+  // The merge still runs; the firm's own index file is made for it.
+  EXPECT_EQ(pairs("dorv12\\k_wydruk"), (std::vector<std::string>{"1/40", "1/41"}));
+  expectIndexFollowsTable("dorv12\\k_wydruk", "dorv12\\k_wydruk");
+  EXPECT_EQ(fileBytes("zmiany.log"), kFirmLog);
+}
+
+TEST_F(TransferTest, LogThatCannotBeCreatedIsGivenUpSilently) {
+  makeNewInstallation();
+  makeOldFirm();
+  fs::create_directory("zmiany.log");
+  przenfir(kCkat);
+  EXPECT_TRUE(screens.empty());
+  EXPECT_EQ(column("dorv12\\ift1", "NAZWISKO"), std::vector<std::string>{"Stary"});
+}
+
+TEST_F(TransferTest, MissingOldMonthListEndsTheFirmWithMinus3AfterThePrintMerge) {
+  makeNewInstallation();
+  makeOldFirm();
+  fs::remove("prev/dorv12/miesiace.dbf");
+  makeTable("k_wydruk", firmFields("k_wydruk"), {print(1, 10), print(1, 11)});
+  fs::remove("prev/dorv12/k_wydruk.dbf");
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(shown("poprzedniej wersji"), 1);
+  EXPECT_EQ(pairs("dorv12\\k_wydruk"), (std::vector<std::string>{"1/10", "1/11"}));
+  EXPECT_TRUE(column("dorv12\\baza", "NAZWISKO").empty());  // later steps not done
+  EXPECT_TRUE(fs::exists("zmiany.log"));
+  EXPECT_EQ(fileBytes("zmiany.log"), "");
+  EXPECT_EQ(screen::O_LICZ(), 1);
+  for (int area = 1; area <= 75; ++area) EXPECT_FALSE(table::areaUsed(area)) << area;
+}
+
+TEST_F(TransferTest, MissingNewCopyEndsWithMinus2AndNoWaitBoxIsLeftOnScreen) {
+  makeNewInstallation();
+  makeOldFirm();
+  fs::remove("dorv12/wskaznik.dbf");  // step 13, which runs without a wait box
+
+  przenfir(kCkat);
+
+  ASSERT_EQ(shown("instalacji"), 1);
+  EXPECT_EQ(shown("stanowiska"), 0);  // the box of step 12 was closed before
+  EXPECT_EQ(column("dorv12\\sta_slow", "NAZWISKO"), std::vector<std::string>{"Stary"});
+  EXPECT_TRUE(column("dorv12\\baza", "NAZWISKO").empty());
+  EXPECT_EQ(screen::O_LICZ(), 1);
+}
+
+TEST_F(TransferTest, MissingOldAbsencesEndWithMinus3BeforeTheNewOnesAreEmptied) {
+  makeNewInstallation();
+  makeOldFirm();
+  fs::remove("prev/dorv12/zwolnien.dbf");
+  makeTable("dorv12\\zwolnien", firmFields("zwolnien"), {{{"NAZWISKO", txt("Nowy")}}});
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(shown("poprzedniej wersji"), 1);
+  EXPECT_EQ(column("dorv12\\zwolnien", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  EXPECT_EQ(column("dorv12\\wypzwol", "NAZWISKO"), std::vector<std::string>{"Stary"});
+}
+
+TEST_F(TransferTest, ExitWhileOpeningTheEmployeesEndsWithMinus3) {
+  makeNewInstallation();
+  makeOldFirm();
+  auto holder = table::Table::open("dorv12\\baza", table::OpenMode::Exclusive);
+  keys->pushKeys("w");  // Exit in the Retry/Exit question
+
+  przenfir(kCkat);
+  holder->close();
+
+  EXPECT_EQ(shown("Brak dost"), 1);
+  EXPECT_EQ(shown("poprzedniej wersji"), 1);
+  EXPECT_EQ(column("dorv12\\sta_slow", "NAZWISKO"), std::vector<std::string>{"Stary"});
+  EXPECT_TRUE(column("dorv12\\zlecone", "NAZWISKO").empty());
+  EXPECT_EQ(screen::O_LICZ(), 1);
+}
+
+TEST_F(TransferTest, PrintMergeAppendsEachMissingDefinitionOnceAndOnlyForNewerNumbers) {
+  struct Case {
+    const char* what;
+    std::vector<Record> office, firm;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"largest equal: nothing, even what is missing below", {print(1, 30), print(1, 40)}, {print(1, 40)}, {"1/40"}},
+      {"one newer pair", {print(1, 40), print(1, 41)}, {print(1, 40)}, {"1/40", "1/41"}},
+      {"a number missing for one workstation only",
+       {print(1, 41), print(2, 41), print(2, 42), print(1, 41)},
+       {print(1, 40), print(2, 41)},
+       {"1/40", "2/41", "1/41", "2/42"}},
+      {"empty firm table", {print(3, 1)}, {}, {"3/1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTable("k_wydruk", firmFields("k_wydruk"), c.office);
+    makeTable("dorv12\\k_wydruk", firmFields("k_wydruk"), c.firm);
+    fs::remove("dorv12/k_wydruk.ntx");
+    table::selectArea(2);
+    dodnewrec("k_wydruk", "dorv12\\k_wydruk");
+    EXPECT_EQ(table::currentArea(), 2);
+    EXPECT_FALSE(table::areaUsed(2));
+    EXPECT_FALSE(table::areaUsed(14));
+    EXPECT_EQ(pairs("dorv12\\k_wydruk"), c.after);
+    expectIndexFollowsTable("dorv12\\k_wydruk", "dorv12\\k_wydruk");
+  }
+}
+
+TEST_F(TransferTest, PrintMergeRefusedOpenIsToldInTheAlertBoxAndChangesNothing) {
+  makeTable("k_wydruk", firmFields("k_wydruk"), {print(1, 41)});
+  makeTable("dorv12\\k_wydruk", firmFields("k_wydruk"), {print(1, 40)});
+  auto holder = table::Table::open("dorv12\\k_wydruk", table::OpenMode::Exclusive);
+  keys->pushKeys("w Enter");  // Exit, then Ok in the alert box
+  table::selectArea(2);
+  dodnewrec("k_wydruk", "dorv12\\k_wydruk");
+  holder->close();
+  EXPECT_EQ(shown("dorv12\\k_wydruk"), 1);
+  EXPECT_EQ(table::currentArea(), 2);
+  EXPECT_EQ(pairs("dorv12\\k_wydruk"), std::vector<std::string>{"1/40"});
+}
+
+TEST_F(TransferTest, ExportDirectoriesAreCopiedByNameWithTheirPlainFilesOnly) {
+  makeNewInstallation();
+  makeOldFirm();
+  auto write = [](const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  write("prev/dorv12/HOMEBANK/przelewy.txt", "abc");
+  write("prev/dorv12/HOMEBANK/stare/ukryte.txt", "x");
+  write("prev/dorv12/ZUS2007/deklaracja.xml", "z");
+  write("prev/dorv12/nfz/plik.txt", "n");
+  write("prev/dorv12/EXCEL/lista.xls", "nowe");
+  write("dorv12/EXCEL/lista.xls", "stare dane");
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(fileBytes("dorv12/HOMEBANK/przelewy.txt"), "abc");
+  EXPECT_FALSE(fs::exists("dorv12/HOMEBANK/stare"));
+  EXPECT_TRUE(fs::is_directory("dorv12/ZUS"));
+  EXPECT_TRUE(fs::is_empty("dorv12/ZUS"));
+  EXPECT_FALSE(fs::exists("dorv12/NFZ"));
+  EXPECT_FALSE(fs::exists("dorv12/nfz"));
+  EXPECT_EQ(fileBytes("dorv12/EXCEL/lista.xls"), "nowe");
+}
+
+TEST_F(TransferTest, ExportFileThatCannotBeCopiedGoesToTheFailureBoxWithRetry) {
+  makeNewInstallation();
+  makeOldFirm();
+  fs::create_directories("prev/dorv12/NFZ");
+  std::ofstream("prev/dorv12/NFZ/a.txt") << "a";
+  fs::create_directories("dorv12/NFZ/a.txt");  // a directory where the copy must go
+  std::optional<platform::FailureOptions> offered;
+  auto previousHandler = platform::setFailureHandler([&](const platform::Failure&, platform::FailureOptions o) {
+    offered = o;
+    fs::remove("dorv12/NFZ/a.txt");  // the operator makes room, then Retry
+    return platform::FailureAnswer::Retry;
+  });
+  przenfir(kCkat);
+  platform::setFailureHandler(previousHandler);
+  ASSERT_TRUE(offered.has_value());
+  EXPECT_TRUE(offered->retry);
+  EXPECT_EQ(fileBytes("dorv12/NFZ/a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace transfer::testing

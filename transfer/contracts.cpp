@@ -1,0 +1,207 @@
+#include "transfer/contracts.h"
+
+#include <string>
+
+#include "platform/failure/failure.h"
+#include "platform/runtime/number.h"
+#include "platform/table/dbf.h"
+#include "platform/table/workarea.h"
+#include "screen/alert.h"
+#include "screen/open.h"
+#include "text/tilde.h"
+
+namespace transfer {
+
+namespace table = platform::table;
+
+namespace {
+
+constexpr int kExclusive = 2;
+constexpr int kRetrySeconds = 3;
+constexpr int kCounterArea = 3;
+constexpr int kContractArea = 16;
+constexpr int kPayoutArea = 75;
+constexpr int kIdOrder = 7;  // the contract index on "IdUmowy"
+
+constexpr ContractKind kKinds[] = {
+    {'Z', "zlecone", {"zlecone", "wypzle", "nazzle", "oszle", "nrzle", "ospoczzl", "ZlecId"},
+     "WypZlec", {"WypZlId", "WypZlOs", "WypZlDt"}, "IDZLEC"},
+    {'D', "dziela", {"dziela", "wypdz", "nazdz", "osdz", "nrdz", "ospoczdz", "DzielaId"},
+     "WypDziel", {"WypDzId", "WypDzOs", "WypDzDt"}, "IDDZIELA"},
+};
+
+constexpr std::string_view kContractKeys[] = {
+    "dtos(dataum)+str(rok,4) + str(numer,6)",
+    "dtos(datawyp)+str(rok,4) + str(numer,6)",
+    "duzep(nazwisko)+duzep(imiona)+dtoc(dataur)+str(rok,4) + str(numer,6)",
+    "str(osoba,6) + dtos(datawyp)",
+    "str(rok,4) + str(numer,6)",
+    "str(osoba,6) + dtos(datapocz)",
+    "IdUmowy",
+};
+
+constexpr std::string_view kPayoutKeys[] = {
+    "Str(IdUmowy,6) + DToS(DataWyp)",
+    "Str(Osoba,6) + DToS(DataWyp)",
+    "DToS(DataWyp)",
+};
+
+constexpr std::string_view kPayoutFields[] = {
+    "OSOBA",    "DATAWYP", "SPOSPLA",   "DNIPLA",     "BRUTTO",     "KOSZTY",  "KOSZTY1", "STAWPOD",
+    "KWOPOD",   "DOWYPL",  "S_EM",      "S_REN",      "S_CHOR",     "S_ZDROW", "S_ZDROW1", "PROC_EM",
+    "PROC_REN", "PROC_CHOR", "PROC_ZDROW", "PROCZDROW1", "SUMSKLA",  "PODSTEM", "NARAST",  "DORV_FP",
+    "GOTOWKA",  "NAKONTO", "BEZSPOL",   "OFFSET",
+};
+
+constexpr std::string_view kIdField = "IDUMOWY";
+
+// The one failure of these routines: the operator gave up opening a table.
+struct RefusedOpen {};
+
+table::Table& openIn(int area, const std::string& name) {
+  table::selectArea(area);
+  if (!screen::otworz(name, "", kExclusive, kRetrySeconds)) throw RefusedOpen{};
+  return table::current();
+}
+
+table::Table& openCounter(std::string_view ckat) {
+  return openIn(kCounterArea, std::string(ckat) + "wskaznik");
+}
+
+table::Table& openContracts(const ContractKind& k, std::string_view ckat) {
+  table::Table& t = openIn(kContractArea, std::string(ckat) + std::string(k.contracts));
+  std::vector<std::string> names;
+  for (std::string_view i : k.contractIndexes) names.push_back(std::string(ckat) + std::string(i));
+  t.attachIndexes(names);
+  return t;
+}
+
+table::Table& openPayouts(const ContractKind& k, std::string_view ckat) {
+  table::Table& t = openIn(kPayoutArea, std::string(ckat) + std::string(k.payouts));
+  std::vector<std::string> names;
+  for (std::string_view i : k.payoutIndexes) names.push_back(std::string(ckat) + std::string(i));
+  t.attachIndexes(names);
+  return t;
+}
+
+// The recovery of every routine here: the message of a missing
+// installation file, in the message box.
+void showRefusedOpen() { screen::walert(text::polek("B~l~ad w instalacji programu.")); }
+
+// A new id of the kind: the counter plus one, written at once.
+int issueId(table::Table& counter, const ContractKind& k) {
+  int id = static_cast<int>(counter.number(k.counterField)) + 1;
+  counter.lockRecord();
+  counter.setNumber(k.counterField, id);
+  table::commitAll();
+  counter.unlockRecord();
+  return id;
+}
+
+void setContractId(table::Table& contracts, int id) {
+  contracts.lockRecord();
+  contracts.setNumber(kIdField, id);
+  table::commitAll();
+  contracts.unlockRecord();
+}
+
+}  // namespace
+
+std::span<const ContractKind> contractKinds() { return kKinds; }
+
+const ContractKind& contractKind(char code) {
+  for (const ContractKind& k : kKinds)
+    if (k.code == code) return k;
+  platform::unhandled({platform::FailureKind::Type, std::string("unknown contract kind ") + code, ""});
+}
+
+std::span<const std::string_view> contractKeyTexts() { return kContractKeys; }
+std::span<const std::string_view> payoutKeyTexts() { return kPayoutKeys; }
+std::span<const std::string_view> contractPayoutFields() { return kPayoutFields; }
+
+void uzupidumowy(char kind, std::string_view ckat) {
+  const ContractKind& k = contractKind(kind);
+  try {
+    table::Table& counter = openCounter(ckat);
+    table::Table& contracts = openContracts(k, ckat);
+    for (contracts.goTop(); !contracts.eof(); contracts.skip()) {
+      if (contracts.number(kIdField) != 0) continue;
+      setContractId(contracts, issueId(counter, k));
+    }
+    table::closeArea(kCounterArea);
+    table::closeArea(kContractArea);
+  } catch (const RefusedOpen&) {
+    showRefusedOpen();
+  }
+}
+
+void rozwypodumow(char kind, std::string_view ckat) {
+  const ContractKind& k = contractKind(kind);
+  try {
+    table::Table& counter = openCounter(ckat);
+    table::Table& contracts = openContracts(k, ckat);
+    table::Table& payouts = openPayouts(k, ckat);
+    for (contracts.goTop(); !contracts.eof(); contracts.skip()) {
+      if (contracts.number(kIdField) != 0) continue;
+      payouts.appendBlank();
+      for (std::string_view f : kPayoutFields) payouts.set(f, contracts.get(f));
+      int id = issueId(counter, k);
+      payouts.setNumber(kIdField, id);
+      table::commitAll();
+      payouts.unlockRecord();
+      setContractId(contracts, id);
+    }
+    table::closeArea(kCounterArea);
+    table::closeArea(kContractArea);
+    table::closeArea(kPayoutArea);
+  } catch (const RefusedOpen&) {
+    showRefusedOpen();
+  }
+}
+
+void uzupsymewyplbr(char kind, std::string_view ckat) {
+  const ContractKind& k = contractKind(kind);
+  try {
+    table::Table& contracts = openContracts(k, ckat);
+    table::Table& payouts = openPayouts(k, ckat);
+    for (contracts.goTop(); !contracts.eof(); contracts.skip()) {
+      double id = contracts.number(kIdField);
+      if (id == 0) continue;
+      double sum = 0;
+      payouts.seek(platform::runtime::str(id, 6));
+      for (; !payouts.eof() && payouts.number(kIdField) == id; payouts.skip()) sum += payouts.number("BRUTTO");
+      contracts.lockRecord();
+      contracts.setNumber("SUMAWYPLBR", sum);
+      contracts.unlockRecord();
+      contracts.commit();
+    }
+    table::closeArea(kPayoutArea);
+    table::closeArea(kContractArea);
+  } catch (const RefusedOpen&) {
+    showRefusedOpen();
+  }
+}
+
+void usunrachbezumowy(char kind, std::string_view ckat) {
+  const ContractKind& k = contractKind(kind);
+  try {
+    table::Table& contracts = openContracts(k, ckat);
+    table::Table& payouts = openPayouts(k, ckat);
+    contracts.setOrder(kIdOrder);
+    for (payouts.goTop(); !payouts.eof(); payouts.skip()) {
+      if (contracts.seek(payouts.number(kIdField))) continue;
+      payouts.lockRecord();
+      payouts.markDeleted();
+    }
+    payouts.pack();
+    for (size_t i = 0; i < std::size(kPayoutKeys); ++i)
+      payouts.buildIndex(std::string(ckat) + std::string(k.payoutIndexes[i]), kPayoutKeys[i]);
+    table::closeArea(kContractArea);
+    table::closeArea(kPayoutArea);
+    table::selectArea(kPayoutArea);
+  } catch (const RefusedOpen&) {
+    showRefusedOpen();
+  }
+}
+
+}  // namespace transfer

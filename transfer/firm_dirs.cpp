@@ -1,0 +1,201 @@
+#include "transfer/firm_dirs.h"
+
+#include <cmath>
+#include <string>
+
+#include "convert/failure_codes.h"
+#include "convert/guarded.h"
+#include "maintenance/help.h"
+#include "platform/failure/failure.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/runtime/number.h"
+#include "platform/runtime/strings.h"
+#include "platform/table/dbf.h"
+#include "platform/table/workarea.h"
+#include "screen/alert.h"
+#include "screen/layout.h"
+#include "screen/open.h"
+#include "screen/window.h"
+#include "text/teksty.h"
+#include "text/tekstyp.h"
+#include "text/tilde.h"
+#include "transfer/firm_session.h"
+#include "transfer/header_line.h"
+#include "transfer/przenfir.h"
+
+namespace transfer {
+
+namespace table = platform::table;
+namespace runtime = platform::runtime;
+using convert::leave;
+
+namespace {
+
+constexpr int kExclusive = 2;
+constexpr int kRetrySeconds = 3;
+
+constexpr int kFirmArea = 8;
+constexpr int kBankArea = 61;
+constexpr int kRecoveryAreas[] = {2, 13};
+constexpr std::string_view kFirms = "bazza";
+constexpr std::string_view kFirmsFile = "bazza.dbf";
+constexpr std::string_view kFirmNumber = "NR";
+constexpr std::string_view kFirmIndexes[] = {"bazza", "nazzak"};  // the first controls
+
+constexpr std::string_view kDirPrefix = "dorv";
+constexpr std::string_view kDirsWait = "Zak~ladam podkatalogi";
+constexpr std::string_view kFirmWait = "Zak~ladam zak~lad ";
+constexpr std::string_view kHeaderText = "ZAK~LAD nr ";
+
+// The directory question: TEKSTYP text, TEKSTY buttons, the help topic.
+constexpr int kCannotCreate = 436;  // TEKSTYP "Nie mog~e za~lo~zy~c katalogu"
+constexpr int kNextButton = 115;    // TEKSTY "Nast~epny"
+constexpr int kExitButton = 3;      // TEKSTY "Wyj~scie"
+constexpr int kHelpButton = 10;     // TEKSTY "Pomoc"
+constexpr int kDirHelpTopic = 9006;
+constexpr int kGaveUp = -4;         // failure code: no message
+
+constexpr TemplateCopy kTemplates[] = {
+    {"BAZA.DBF", ""}, {"GRS_SLOW.DBF", ""}, {"K_WYDRUK.DBF", ""}, {"MIESIACE.DBF", ""},
+    {"PIT11.DBF", ""}, {"PIT4.DBF", ""}, {"PIT8a.DBF", ""}, {"PIT8B.DBF", ""},
+    {"PIT40.DBF", ""}, {"PIT8c.DBF", ""}, {"RP7.DBF", ""}, {"DatyRP7.DBF", ""},
+    {"SklRP7.DBF", ""}, {"WzRP7.dbf", ""}, {"SwiadPrc.DBF", ""}, {"SwiadPrc.DBT", ""},
+    {"UmowyPrc.DBF", ""}, {"UmowyPrc.DBT", ""}, {"P_LICZBY.DBF", ""}, {"SKLADPLA.DBF", ""},
+    {"SKPL0701.DBF", ""}, {"STA_SLOW.DBF", ""}, {"STRU0701.DBF", ""}, {"STRUKTUR.DBF", ""},
+    {"WSKAZNIK.DBF", ""}, {"WYPZUS.DBF", ""}, {"WZSWIAD.DBF", ""}, {"WZUMPRA.DBF", ""},
+    {"WZUMZLE.DBF", ""}, {"WZUMdzie.DBF", ""}, {"WZzasw.DBF", ""}, {"ZAL.DBF", ""},
+    {"ZUSIRB.DBF", ""}, {"zlecone.DBF", ""}, {"dziela.DBF", ""}, {"operacje.DBF", ""},
+    {"wyroby.DBF", ""}, {"WZSWIAD.DBT", ""}, {"WZUMPRA.DBT", ""}, {"ldodat.dbf", ""},
+    {"zwolnien.dbf", ""}, {"wypzwol.dbf", ""}, {"rodziny.dbf", ""}, {"temzlec.dbf", ""},
+    {"temzlec.dbf", "temdziel.dbf"},
+    {"DatyZatr.dbf", ""}, {"PZdarzDt.dbf", ""}, {"Kontrole.dbf", ""}, {"Kontrole.dbt", ""},
+    {"ParKonZl.dbf", ""}, {"ParKonZl.dbt", ""}, {"ParKonDz.dbf", ""}, {"ParKonDz.dbt", ""},
+    {"IFT1.dbf", ""}, {"WypZlec.dbf", ""}, {"WypDziel.dbf", ""}, {"GodzPrac.dbf", ""},
+    {"SysPracy.dbf", ""}, {"PIT4R.dbf", ""}, {"PIT8AR.dbf", ""}, {"RRP.dbf", ""},
+};
+static_assert(std::size(kTemplates) == 61);
+
+// The firm number without blanks, as the directory name carries it.
+std::string firmNumberText(double number) {
+  const double whole = std::trunc(number);
+  if (std::fabs(whole) < 1e15) return std::to_string(static_cast<long long>(whole));
+  return runtime::alltrim(runtime::str(whole, 24));  // digits, or "*"s: never a separator
+}
+
+// What the operator answered when a firm directory could not be made.
+enum class Answer { Next, GiveUp };
+
+Answer askAboutDirectory(const std::string& dir) {
+  const text::TextTable& t = text::TEKSTY();
+  const std::string question = text::polek(text::TEKSTYP().text(kCannotCreate)) + ";" + dir;
+  const std::vector<std::string> buttons = {text::polek(t.text(kNextButton)), text::polek(t.text(kExitButton)),
+                                            t.text(kHelpButton)};
+  for (;;) {
+    switch (screen::walert(question, buttons)) {
+      case 1:
+        return Answer::Next;
+      case 3: {
+        screen::Layout& layout = screen::layout();
+        const int topic = layout.nrHelpu;
+        layout.nrHelpu = kDirHelpTopic;
+        maintenance::help1();
+        layout.nrHelpu = topic;
+        break;  // the same question again
+      }
+      default:  // Exit, or Esc
+        return Answer::GiveUp;
+    }
+  }
+}
+
+table::Table& firmList() {
+  table::Table* firms = table::areaTable(kFirmArea);
+  if (!firms) {
+    platform::unhandled({platform::FailureKind::Other, "the firm list was closed during the transfer",
+                         std::string(kFirmsFile)});
+  }
+  return *firms;
+}
+
+}  // namespace
+
+std::string firmDirectory(double number) { return std::string(kDirPrefix) + firmNumberText(number); }
+
+std::span<const TemplateCopy> officeTemplates() { return kTemplates; }
+
+void bazybiur(std::string_view source, std::string_view target) {
+  for (const TemplateCopy& c : kTemplates) {
+    const std::string_view to = c.target.empty() ? c.source : c.target;
+    platform::fs::copyFile(std::string(source) + std::string(c.source), std::string(target) + std::string(to));
+  }
+}
+
+bool inst1biur() { return inst1biur(przenfir); }
+
+bool inst1biur(const FirmTransfer& transferFirm) {
+  const int remembered = screen::wselect();
+  WaitBox wait;
+  bool result = false;
+  try {
+    wait.open(text::polek(kDirsWait));
+    if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(convert::kFailPreviousVersion);
+    if (!platform::fs::isFile(kFirmsFile)) leave(convert::kFailInstallation);
+    table::selectArea(kFirmArea);
+    if (!screen::otworz(kFirms, "", kExclusive, kRetrySeconds)) leave(convert::kFailExit);
+    if (!screen::blokzb(kRetrySeconds)) leave(convert::kFailExit);
+    table::Table& firms = table::current();
+    firms.attachIndexes({std::string(kFirmIndexes[0]), std::string(kFirmIndexes[1])});
+    wait.close();
+
+    // First pass: a directory for every firm.
+    const double first = firms.number(kFirmNumber);
+    double last = first;
+    bool gaveUp = false;
+    for (; !firms.eof(); firms.skip()) {
+      last = firms.number(kFirmNumber);
+      const std::string dir = firmDirectory(last);
+      if (platform::fs::exists(dir)) continue;
+      if (platform::fs::makeDirectory(dir) == 0) {
+        WaitBox filling;
+        filling.open(text::polek(kFirmWait) + firmNumberText(last));
+        bazybiur("", dir + "\\");
+        filling.close();
+      } else if (askAboutDirectory(dir) == Answer::GiveUp) {
+        gaveUp = true;
+        break;
+      }
+    }
+    if (gaveUp) leave(kGaveUp);
+
+    // Second pass: each firm's tables, from the first firm to the last one
+    // the first pass handled.
+    firms.seek(first);
+    for (;;) {
+      table::Table& list = firmList();
+      if (list.eof() || list.number(kFirmNumber) > last) break;
+      const double number = list.number(kFirmNumber);
+      const std::string dir = firmDirectory(number);
+      nagl(text::polek(kHeaderText) + firmNumberText(number));
+      screen::wselect(screen::layout().oknoNagl);
+      transferFirm(dir + "\\");
+      screen::wselect(screen::layout().oknoNagl);
+      nagl();  // the header line as it was before this firm
+      screen::wselect(remembered);
+      table::selectArea(kFirmArea);
+      firmList().skip();
+    }
+    result = true;
+  } catch (const convert::GuardedExit& e) {
+    result = false;
+    for (int area : kRecoveryAreas)
+      if (table::areaUsed(area)) table::closeArea(area);
+    wait.close();
+    convert::showFailure(e.code);
+  }
+  table::closeArea(kFirmArea);
+  table::closeArea(kBankArea);
+  return result;
+}
+
+}  // namespace transfer

@@ -1,0 +1,50 @@
+// The firm half of a transfer from a previous installation: a directory for
+// every firm of the firm list, filled from the office templates when it is
+// new, and then each firm's tables carried over (przenfir.h).
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace transfer {
+
+// The directory of a firm: "dorv" and the firm number without blanks
+// ("dorv12"), directly under the office directory. Only digits (and a
+// sign) follow "dorv", so the name never leaves the office directory.
+std::string firmDirectory(double number);
+
+// INST1BIUR: works on the firm list "bazza.dbf" (opened exclusively and
+// locked in work area 8) as the office-wide transfer left it. The first
+// pass creates each missing firm directory and fills it with the office
+// templates; when a directory cannot be created the operator chooses Next
+// (the firm gets none), Exit or Esc (give up: result false, no message),
+// or Help (topic 9006, then the same question). The second pass carries
+// the tables of every firm of the first pass over, showing "ZAK~LAD nr "
+// and the firm number on the header line meanwhile. True when both passes
+// ran to their end; false after a failure, with its message shown: 0 Exit
+// in a Retry/Exit question, -2 no firm list in the office directory, -3
+// none in the previous installation. Work areas 8 and 61 are closed at
+// the end, whatever the outcome.
+bool inst1biur();
+
+// The same, with `transferFirm` in place of the firm table transfer; it is
+// given the firm directory's prefix ("dorv12\").
+using FirmTransfer = std::function<void(const std::string& ckat)>;
+bool inst1biur(const FirmTransfer& transferFirm);
+
+// One office template and the name it gets in a firm directory.
+struct TemplateCopy {
+  std::string_view source;
+  std::string_view target;
+};
+// The 61 copies that fill a new firm directory, in order.
+std::span<const TemplateCopy> officeTemplates();
+
+// BAZYBIUR: copies every office template from the directory prefix `source`
+// to the prefix `target` (each "" or ending in "\"), keeping date and time;
+// a template that cannot be copied is skipped without a message.
+void bazybiur(std::string_view source, std::string_view target);
+
+}  // namespace transfer

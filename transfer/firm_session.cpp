@@ -1,0 +1,44 @@
+#include "transfer/firm_session.h"
+
+#include "platform/fs/path.h"
+#include "platform/memvar/store.h"
+#include "platform/runtime/strings.h"
+#include "screen/alert.h"
+#include "screen/window.h"
+
+namespace transfer {
+
+std::string previousInstallation() {
+  return platform::runtime::rtrim(platform::memvar::get("KATBAZ1").text());
+}
+
+void ChangeLog::create(std::string_view name) {
+  close();
+  file_ = std::fopen(platform::fs::resolve(name).c_str(), "wb");
+}
+
+void ChangeLog::line(std::string_view text) {
+  if (!file_) return;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fwrite("\r\n", 1, 2, file_) == 2;
+  if (!ok) close();
+}
+
+void ChangeLog::close() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+void WaitBox::open(std::string_view shownText) {
+  close();
+  number_ = screen::czekaj(shownText);
+}
+
+void WaitBox::close() {
+  if (number_ == 0) return;
+  screen::wselect(number_);
+  screen::wclose();
+  number_ = 0;
+}
+
+}  // namespace transfer

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace transfer {
+
+// Carries the tables of one client firm over from the previous installation
+// (prefix KATBAZ1) into the firm directory `ckat` of the new installation
+// ("dorv" + number + "\", relative to the office directory, which must be
+// the working directory and hold the office templates).  Failures end only
+// this firm's transfer and are shown to the operator; none leaves the call.
+// The work area current on entry is current again on return.
+void przenfir(const std::string& ckat);
+
+}  // namespace transfer
