@@ -7,6 +7,7 @@
 #include "platform/memvar/store.h"
 #include "platform/table/settings.h"
 #include "platform/table/workarea.h"
+#include "maintenance/help.h"
 #include "screen/alert.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
@@ -76,6 +77,9 @@ bool globalini() {
   for (std::size_t i = 0; i < kDefaultKolory.size(); ++i) kolory[i] = std::string(kDefaultKolory[i]);
 
   screen::oknaIni();
+  // The layout binds F1 to the help window, which lives above the screen
+  // library; hand it the routine before the layout is built.
+  screen::setHelpRoutine([] { maintenance::help1(); });
   screen::bnIni();
   screen::drukIni();
   return true;
