@@ -55,10 +55,10 @@ void convertMonths(std::string_view ckat) {
 void konwfir(std::string_view ckat) {
   const int remembered = table::currentArea();
   try {
-    for (const TableSpec& spec : firmTables()) {
-      table::selectArea(spec.area);
-      TableJob job = firmJob(spec, ckat);
-      if (spec.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
+    for (const TableSpec& row : firmTables()) {
+      table::selectArea(row.area);
+      TableJob job = firmJob(row, ckat);
+      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
       convertTable(job);
     }
     convertMonths(ckat);

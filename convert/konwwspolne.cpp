@@ -12,16 +12,16 @@ namespace table = platform::table;
 
 bool konwwspolne() {
   try {
-    for (const TableSpec& spec : officeTables()) {
-      if (spec.area != kSameArea) table::selectArea(spec.area);
-      convertTable(officeJob(spec));
+    for (const TableSpec& row : officeTables()) {
+      if (row.area != kSameArea) table::selectArea(row.area);
+      convertTable(officeJob(row));
     }
     return true;
   } catch (const GuardedExit&) {
     // Always code 0 here (Exit): no message. The step's tables still open
     // (at most the one whose lock was refused) are closed.
-    for (const TableSpec& spec : officeTables())
-      if (spec.area != kSameArea && table::areaUsed(spec.area)) table::closeArea(spec.area);
+    for (const TableSpec& row : officeTables())
+      if (row.area != kSameArea && table::areaUsed(row.area)) table::closeArea(row.area);
     run::markIncomplete();
     return false;
   }

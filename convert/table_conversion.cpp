@@ -14,6 +14,7 @@
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
+#include "platform/table/settings.h"
 #include "platform/table/value.h"
 #include "platform/table/workarea.h"
 #include "screen/open.h"
@@ -48,7 +49,7 @@ class IndexKeys {
   IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs) {
     for (const IndexJob& job : jobs) {
       std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
-      table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, platform::fs::resolve(file));
+      table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, file);
       uint16_t size = expr.keySize();
       indexes_.push_back({std::move(file), job.key, std::move(expr), table::NtxKeys(size)});
     }
@@ -78,26 +79,26 @@ class IndexKeys {
   std::vector<Index> indexes_;
 };
 
-std::vector<IndexJob> indexJobs(std::span<const IndexSpec> specs, std::string_view prefix,
+std::vector<IndexJob> indexJobs(std::span<const IndexSpec> rows, std::string_view prefix,
                                 std::string_view suffix = {}) {
   std::vector<IndexJob> jobs;
-  jobs.reserve(specs.size());
-  for (const IndexSpec& s : specs) jobs.push_back({std::string(prefix) + std::string(s.file) + std::string(suffix), s.key});
+  jobs.reserve(rows.size());
+  for (const IndexSpec& s : rows) jobs.push_back({std::string(prefix) + std::string(s.file) + std::string(suffix), s.key});
   return jobs;
 }
 
 }  // namespace
 
-TableJob officeJob(const TableSpec& spec) { return firmJob(spec, ""); }
+TableJob officeJob(const TableSpec& row) { return firmJob(row, ""); }
 
-TableJob firmJob(const TableSpec& spec, std::string_view prefix) {
+TableJob firmJob(const TableSpec& row, std::string_view prefix) {
   TableJob job;
-  job.name = std::string(prefix) + std::string(spec.name);
-  job.alias = spec.aliasOrName();
-  job.lock = spec.lock;
-  job.refusedOpen = spec.refusedOpen;
-  job.fields = spec.fields;
-  job.indexes = indexJobs(spec.indexes, prefix);
+  job.name = std::string(prefix) + std::string(row.name);
+  job.alias = row.aliasOrName();
+  job.lock = row.lock;
+  job.refusedOpen = row.refusedOpen;
+  job.fields = row.fields;
+  job.indexes = indexJobs(row.indexes, prefix);
   return job;
 }
 
@@ -115,7 +116,8 @@ TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::s
 // ---------------------------------------------------------------------------
 // The record pass.
 
-RecordConverter::RecordConverter(const table::RecordLayout& layout, std::span<const ConvField> fields) {
+RecordConverter::RecordConverter(const table::RecordLayout& layout, std::span<const ConvField> fields)
+    : skipDeleted_(table::settings().hideDeleted) {
   for (const ConvField& f : fields) {
     int i = layout.find(f.name);
     if (i < 0) continue;  // an older table without this field
@@ -129,7 +131,7 @@ RecordConverter::RecordConverter(const table::RecordLayout& layout, std::span<co
 void RecordConverter::convert(char* records, uint32_t n, uint32_t length, table::TableRewrite* memo) const {
   for (uint32_t r = 0; r < n; ++r) {
     char* rec = records + static_cast<size_t>(r) * length;
-    if (rec[0] == '*') continue;  // deleted records are hidden from the pass
+    if (skipDeleted_ && rec[0] == '*') continue;  // hidden, as the run's settings say
     for (const Step& s : steps_) {
       char* p = rec + s.offset;
       if (!s.memo) {
@@ -183,8 +185,8 @@ void convertTable(const TableJob& job) {
     reach(Point::TableReplaced);
     journal->recordDone(job.name);
   } else {
-    // New files left by a pass that never completed are of no use.
-    table::TableRewrite::discard(job.name);
+    // New files left by a pass that never completed are of no use: the new
+    // ones are written over them.
     RecordConverter converter(t.layout(), job.fields);
     rewrite = table::TableRewrite::begin(job.name, t.layout());
     keys.reserve(rewrite->recordCount());

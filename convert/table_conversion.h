@@ -60,8 +60,8 @@ struct TableJob {
 // The jobs of the rows of the lists: an office-wide table, a firm table
 // (`prefix` the firm directory prefix "dorv3\"), and the table of a monthly
 // family for a month (`yy`, `mm`: year and month part of the month code).
-TableJob officeJob(const TableSpec& spec);
-TableJob firmJob(const TableSpec& spec, std::string_view prefix);
+TableJob officeJob(const TableSpec& row);
+TableJob firmJob(const TableSpec& row, std::string_view prefix);
 TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::string_view yy,
                     std::string_view mm);
 
@@ -80,7 +80,8 @@ class RecordConverter {
   bool hasMemo() const { return hasMemo_; }
 
   // Converts the `n` records at `records` (record length `length`) in
-  // place, passing over those marked deleted. Memo fields are read from
+  // place, passing over those marked deleted (the run hides them; the
+  // setting is taken when the converter is made). Memo fields are read from
   // and written to `memo`, which may be null when hasMemo() is false.
   void convert(char* records, uint32_t n, uint32_t length, platform::table::TableRewrite* memo) const;
 
@@ -93,6 +94,7 @@ class RecordConverter {
   };
   std::vector<Step> steps_;
   bool hasMemo_ = false;
+  bool skipDeleted_;
 };
 
 }  // namespace convert

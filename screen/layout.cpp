@@ -1,6 +1,7 @@
 #include "screen/layout.h"
 
 #include "platform/console/console.h"
+#include "platform/console/entry_fields.h"
 #include "screen/kolory.h"
 #include "screen/window.h"
 #include "text/teksty.h"
@@ -28,6 +29,7 @@ void bnIni() {
   l = Layout{};
   wsetshadow("-1");
   console::clearScreen();
+  console::clearEntryFields();
   l.oknoOpdol = wopen(24, 0, 24, 79);
   l.oknoNagl = wopen(1, 0, 1, 79);
   l.oknoGl = wopen(2, 0, 23, 79, true);

@@ -28,7 +28,8 @@ namespace transfer {
 bool instwsp();
 
 // SPRBIURO: whether the previous installation's directory holds a firm
-// directory (a subdirectory whose name begins with "DOR", in any case).
+// directory (a subdirectory whose name begins with "DOR", in any case). An
+// empty KATBAZ1 names the working directory, here and in SPRDEKLAR.
 bool sprbiuro();
 
 // SPRDEKLAR: looks in the previous installation's directory for a

@@ -342,7 +342,9 @@ void Table::load() {
   } else {
     std::fill(rec_.begin(), rec_.end(), ' ');
   }
-  std::memcpy(orig_.data(), rec_.data(), recordLength_);
+  // The record as read matters only to attached indexes (attaching one
+  // loads the record again).
+  if (!orders_.empty()) std::memcpy(orig_.data(), rec_.data(), recordLength_);
   recChanged_ = false;
 }
 
@@ -352,7 +354,7 @@ void Table::flushRecord() {
   if (recno_ < 1 || recno_ > count_) return;
   if (!orders_.empty()) updateIndexes(recno_, orig_.data(), rec_.data());
   store(recno_, rec_.data());
-  std::memcpy(orig_.data(), rec_.data(), recordLength_);
+  if (!orders_.empty()) std::memcpy(orig_.data(), rec_.data(), recordLength_);
 }
 
 void Table::position(uint32_t n) {

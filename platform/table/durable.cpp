@@ -18,7 +18,7 @@ bool g_enabled = true;
 void syncOpened(const std::string& path, int flags, const char* what) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) fail(std::string(what) + " cannot be opened to flush it: " + io::lastError(), path);
-  bool ok = ::fsync(fd) == 0;
+  bool ok = (flags & O_DIRECTORY ? ::fsync(fd) : ::fdatasync(fd)) == 0;
   std::string err = ok ? "" : io::lastError();
   ::close(fd);
   if (!ok) fail(std::string(what) + " cannot be flushed to disk: " + err, path);
@@ -30,7 +30,8 @@ void setEnabled(bool on) { g_enabled = on; }
 bool enabled() { return g_enabled; }
 
 void syncFile(int fd, const std::string& path) {
-  if (g_enabled && ::fsync(fd) != 0) fail("file cannot be flushed to disk: " + io::lastError(), path);
+  // The data and the size; the name is the directory's business.
+  if (g_enabled && ::fdatasync(fd) != 0) fail("file cannot be flushed to disk: " + io::lastError(), path);
 }
 
 void syncFile(const std::string& path) {

@@ -280,7 +280,7 @@ class KeySorter {
 
  private:
   static constexpr int kHeld = 16;      // key bytes held in an entry
-  static constexpr size_t kSmall = 16;  // groups this small are sorted by insertion
+  static constexpr size_t kSmall = 64;  // groups this small are sorted by insertion
   static constexpr size_t kAhead = 16;  // keys asked for ahead of their use
 
   const char* key(uint32_t i) const { return keys_ + static_cast<size_t>(i) * size_; }

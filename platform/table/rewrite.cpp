@@ -48,11 +48,6 @@ void renameOver(const std::string& from, const std::string& to) {
     fail(FailureKind::Write, "new file cannot take the place of " + to + ": " + io::lastError(), from);
 }
 
-void removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    fail(FailureKind::Write, "left-over file cannot be removed: " + io::lastError(), path);
-}
-
 // Copies the whole file `from` into the new file `to` (created or emptied)
 // in the kernel where it can, else through a buffer.
 void copyFile(const std::string& from, const std::string& to) {
@@ -109,10 +104,10 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(std::string_view name, const
   r->tablePath_ = fs::resolve(progName);
   r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
   r->dir_ = durable::directoryOf(r->tablePath_);
-  std::string memoPath = fs::resolve(memoNameFor(progName));
-  if (layout.hasMemo() || fileExists(memoPath + std::string(kNewSuffix))) {
-    r->memoPath_ = memoPath;
-    r->newMemoPath_ = memoPath + std::string(kNewSuffix);
+  // A table without memo fields has no memo file of its own to replace.
+  if (layout.hasMemo()) {
+    r->memoPath_ = fs::resolve(memoNameFor(progName));
+    r->newMemoPath_ = r->memoPath_ + std::string(kNewSuffix);
   }
   return r;
 }
@@ -158,13 +153,6 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(std::string_view name, const 
   r->readHeader();
   std::swap(r->oldFd_, r->newFd_);
   return r;
-}
-
-void TableRewrite::discard(std::string_view name) {
-  std::unique_ptr<TableRewrite> r = prepare(name, RecordLayout());
-  removeFile(r->newTablePath_);
-  if (!r->newMemoPath_.empty()) removeFile(r->newMemoPath_);  // set when one is there
-  r->replaced_ = true;  // nothing of its own left to remove
 }
 
 TableRewrite::~TableRewrite() {

@@ -19,7 +19,8 @@
 //
 // A process that ends in between leaves the ".new" files behind: complete
 // once flush() has returned, of no use before. Which of the two it was is
-// for the caller to record; resume() and discard() take them up again.
+// for the caller to record: resume() takes complete ones up again, and
+// begin() writes over incomplete ones.
 //
 // Failures (a file that cannot be created, read, written, flushed or
 // renamed) go to platform::unhandled naming the file.
@@ -50,9 +51,6 @@ class TableRewrite {
   // the new table file is not there any more; a new memo file left on its
   // own is put in place first. Only scan() and replace() are of use then.
   static std::unique_ptr<TableRewrite> resume(std::string_view name, const RecordLayout& layout);
-
-  // Removes whatever new files an earlier rewrite of `name` left behind.
-  static void discard(std::string_view name);
 
   ~TableRewrite();  // closes; removes the new files unless they replaced the old ones
   TableRewrite(const TableRewrite&) = delete;

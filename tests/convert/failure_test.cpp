@@ -57,9 +57,9 @@ class FailureTest : public ConvertTest {
 
   static bool ofFirm(const sample::TablePlan& t, int firm) { return t.firm == firm; }
 
-  int position(std::string_view name, std::span<const TableSpec> specs) {
-    for (size_t i = 0; i < specs.size(); ++i)
-      if (specs[i].name == name) return static_cast<int>(i);
+  int position(std::string_view name, std::span<const TableSpec> rows) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].name == name) return static_cast<int>(i);
     return -1;
   }
 

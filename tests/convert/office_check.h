@@ -48,8 +48,8 @@ inline std::vector<std::pair<std::string, std::string_view>> plannedIndexes(cons
         for (const IndexSpec& x : f.indexes) out.push_back({prefix + std::string(x.file) + t.month, x.key});
     return out;
   }
-  auto specs = t.role == sample::TableRole::Office ? officeTables() : firmTables();
-  for (const TableSpec& s : specs)
+  auto rows = t.role == sample::TableRole::Office ? officeTables() : firmTables();
+  for (const TableSpec& s : rows)
     if (same(s.name, t.specName))
       for (const IndexSpec& x : s.indexes) out.push_back({prefix + std::string(x.file), x.key});
   return out;

@@ -217,14 +217,6 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
   EXPECT_EQ(fileBytes("probe.dbf"), newDbf);
   EXPECT_EQ(fileBytes("probe.dbt"), newDbt);
   EXPECT_FALSE(table::TableRewrite::resume("probe", old->layout()));
-
-  // Discarding removes whatever is left, and nothing else.
-  std::ofstream("probe.dbf.new") << "x";
-  std::ofstream("probe.dbt.new") << "x";
-  table::TableRewrite::discard("probe");
-  EXPECT_FALSE(fs::exists("probe.dbf.new"));
-  EXPECT_FALSE(fs::exists("probe.dbt.new"));
-  EXPECT_EQ(fileBytes("probe.dbf"), newDbf);
 }
 
 }  // namespace

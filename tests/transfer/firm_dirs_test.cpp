@@ -218,5 +218,16 @@ TEST_F(FirmDirsTest, DirectoryNamesHoldOnlyTheNumber) {
   }
 }
 
+// With the firm table transfer itself: a firm whose directory is a file has
+// no tables, which that transfer reports for this firm alone.
+TEST_F(FirmDirsTest, FirmWithoutTablesIsReportedByItsTransfer) {
+  makeFirms({3});
+  writeFile("DORV3", "a file");
+  keys->pushKeys("Enter Enter Enter");
+  EXPECT_TRUE(inst1biur());
+  EXPECT_GE(shown(text::polek("B~l~ad w instalacji programu.")), 1);
+  EXPECT_FALSE(table::areaUsed(8));
+}
+
 }  // namespace
 }  // namespace transfer

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "convert/failure_codes.h"
 #include "tests/transfer/office_fixture.h"
 #include "text/tilde.h"
@@ -40,6 +42,11 @@ class OfficeTransferTest : public OfficeTest {
     makeTable("p_liczby", officeFields(), {{{"NR", num(36)}}, {{"NR", num(34)}}});
     makeTable("BazGmin", officeFields(), {{{"KOD", txt("1431108")}, {"GMINA", txt("nowa gmina")}}});
     writeFile("polli.mem", "new settings");
+    for (auto [t, key] : {std::pair{"konf", "wskaznik"}, {"port", "stacja"}}) {
+      auto table = table::Table::open(t, table::OpenMode::Exclusive);
+      table->buildIndex(t, key);
+      table->close();
+    }
 
     // The previous installation: its own records, and a structure that
     // differs (a field of its own, none of the firm list's new fields).
@@ -97,6 +104,14 @@ TEST_F(OfficeTransferTest, CarriesEveryTableOver) {
   EXPECT_EQ(keyTextOf("bazza", "bazza"), "nr");
   EXPECT_EQ(keyTextOf("bazza", "nazzak"), "upper(nazwa)");
   EXPECT_EQ(column("banki", "NAZWA"), strings({"stary bank"}));
+
+  // The index files kept open through the refill list the new records.
+  for (auto [t, key] : {std::pair{"konf", 5.0}, {"port", 0.0}}) {
+    auto table = table::Table::open(t, table::OpenMode::ReadOnly);
+    table->attachIndex(t);
+    EXPECT_TRUE(table->seek(key)) << t;
+    EXPECT_EQ(table->text("NAZWA"), std::string("stary ") + t + std::string(30 - 6 - std::strlen(t), ' ')) << t;
+  }
 
   // Refilled tables, with and without an old copy.
   for (const char* t : {"konf", "port", "ster_dru", "bazskarb", "zestaw", "kasych", "niezdol"})

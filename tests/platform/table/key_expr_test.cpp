@@ -243,6 +243,71 @@ TEST_F(KeyExprTest, KeysOfARecord) {
   }
 }
 
+// Many records at once give the same bytes as one record at a time, for
+// every key text of the payroll tables and records of every kind of field
+// content (blanks, dates, the all-zero date, digits, letters, bytes above
+// 0x7F).
+TEST_F(KeyExprTest, ManyRecordsAtOnceGiveTheSameKeys) {
+  uint64_t seed = 12345;
+  auto below = [&](uint32_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(seed >> 33) % n;
+  };
+  for (char rok : {'N', 'C'}) {
+    RecordLayout layout(payrollFields(rok));
+    const size_t length = layout.recordLength() + 3;  // records may be longer than their fields
+    const size_t count = 64;
+    std::string records(count * length, ' ');
+    for (size_t r = 0; r < count; ++r) {
+      char* rec = records.data() + r * length;
+      for (const Field& f : layout.fields()) {
+        char* b = rec + f.offset;
+        switch (below(6)) {
+          case 0: break;  // blanks
+          case 1: std::memcpy(b, "19990231", std::min<size_t>(8, f.length)); break;
+          case 2: std::memset(b, '0', f.length); break;
+          case 3:
+            for (size_t i = 0; i < f.length; ++i) b[i] = static_cast<char>('0' + below(10));
+            break;
+          case 4:
+            for (size_t i = 0; i < f.length; ++i) b[i] = static_cast<char>("aZ#x -.7"[below(8)]);
+            break;
+          default:
+            for (size_t i = 0; i < f.length; ++i) b[i] = static_cast<char>(below(256));
+            break;
+        }
+      }
+    }
+    for (const KeyCase& c : kKeys) {
+      if (c.rok != rok) continue;
+      SCOPED_TRACE(c.text);
+      KeyExpression e = KeyExpression::compile(c.text, layout);
+      std::string many(count * e.keySize(), '?');
+      e.evaluate(records.data(), length, count, many.data());
+      for (size_t r = 0; r < count; ++r)
+        ASSERT_EQ(many.substr(r * e.keySize(), e.keySize()), e.evaluate(records.data() + r * length)) << "record " << r;
+    }
+  }
+}
+
+// A key function is asked again for each evaluation of many records, so it
+// sees the run-time state of that moment (outkodp reads its code page).
+TEST_F(KeyExprTest, ManyRecordsAtOnceSeeTheFunctionsStateOfTheMoment) {
+  static char replacement = 'x';
+  setKeyFunction("outkodp", [](std::string_view in, char* out) {
+    for (size_t i = 0; i < in.size(); ++i) out[i] = in[i] == '#' ? replacement : in[i];
+  });
+  RecordLayout layout({{"KOD", 'C', 4, 0}});
+  KeyExpression e = KeyExpression::compile("upper(outkodp(kod))", layout);
+  const std::string records = " a#b# #c#d";
+  std::string out(8, '?');
+  e.evaluate(records.data(), 5, 2, out.data());
+  EXPECT_EQ(out, "AXBXXCXD");
+  replacement = 'y';
+  e.evaluate(records.data(), 5, 2, out.data());
+  EXPECT_EQ(out, "AYBYYCYD");
+}
+
 TEST_F(KeyExprTest, NumberKeyKeepsTheFieldsWidthAndDecimals) {
   RecordLayout layout({{"KWOTA", 'N', 9, 2}});
   KeyExpression e = KeyExpression::compile("Kwota", layout);
