@@ -84,10 +84,13 @@ void konwmaz2lat() {
 
   memvar::assign("POL1", memvar::Value::integer(kCp852));
   memvar::assign("POL2", memvar::Value::integer(kCp852));
-  memvar::save(kPolliSaveName, kPolliMask);
+  // Should "polli.mem" stay unwritten (the operator gave up its save), the
+  // journal must stay too: without it the next run would find POL1 = 1 and
+  // convert every table a second time.
+  const bool saved = memvar::save(kPolliSaveName, kPolliMask);
   reach(Point::PolliSaved);
 
-  if (run::complete()) {
+  if (run::complete() && saved) {
     journal->remove();
   } else {
     screen::walert(text::polek(kIncompleteText));

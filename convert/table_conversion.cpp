@@ -162,7 +162,7 @@ void convertTable(const TableJob& job) {
   bool converted = journal && journal->done(job.name);
   std::unique_ptr<table::TableRewrite> rewrite;
   if (!converted && journal && journal->intended(job.name)) {
-    rewrite = table::TableRewrite::resume(job.name, t.layout());
+    rewrite = table::TableRewrite::resume(t);
     if (!rewrite) {  // its new files had replaced the old ones already
       journal->recordDone(job.name);
       converted = true;
@@ -188,7 +188,7 @@ void convertTable(const TableJob& job) {
     // New files left by a pass that never completed are of no use: the new
     // ones are written over them.
     RecordConverter converter(t.layout(), job.fields);
-    rewrite = table::TableRewrite::begin(job.name, t.layout());
+    rewrite = table::TableRewrite::begin(t);
     keys.reserve(rewrite->recordCount());
     const uint32_t length = rewrite->recordLength();
     table::TableRewrite* memo = rewrite.get();

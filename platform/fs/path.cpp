@@ -11,8 +11,13 @@ namespace platform::fs {
 namespace {
 
 // The entry of `dir` whose name equals `want` without regard to case; an
-// exact match wins over a case-insensitive one. Empty when none.
+// exact match wins over a case-insensitive one. Empty when none. The exact
+// spelling is tried first with one stat, so the directory is listed only for
+// a name spelt in another case (offices hold thousands of files per firm).
 std::string findEntry(const std::string& dir, const std::string& want) {
+  struct stat st;
+  std::string exact = dir.empty() ? want : (dir == "/" ? dir + want : dir + "/" + want);
+  if (::lstat(exact.c_str(), &st) == 0) return want;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string found;

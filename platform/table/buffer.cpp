@@ -24,6 +24,8 @@ struct Mapping {
 
 class MappingCache {
  public:
+  MappingCache() { kept_.reserve(kCachedMappings); }  // give() never allocates
+
   // A kept mapping of at least `length` bytes (the smallest), or null.
   Mapping take(size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);

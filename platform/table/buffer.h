@@ -15,7 +15,7 @@
 
 namespace platform::table {
 
-constexpr size_t kLargeBufferCache = size_t{256} << 20;
+constexpr size_t kLargeBufferCache = size_t{64} << 20;
 
 class LargeBuffer {
  public:

@@ -1,6 +1,7 @@
 #include "platform/table/key_expr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -65,7 +66,7 @@ struct Step {
 // function. The functions are asked for their tables anew by refresh().
 struct ByteMap {
   std::vector<const KeyFunction*> chain;  // null: upper()
-  uint8_t table[256];
+  uint8_t table[256] = {};
 
   void refresh() {
     char in[256], out[256];
@@ -83,14 +84,15 @@ struct ByteMap {
 };
 
 // Eight stored bytes that make a date: eight digits, not all zero (the
-// all-zero date reads as the empty date).
+// all-zero date reads as the empty date). Checked as one 64-bit word: a
+// byte below 0x80 is a digit when adding 0x50 carries into its top bit
+// (it is at least "0") and adding 0x46 does not (it is at most "9").
 inline bool storedDate(const char* d) {
-  bool zero = true;
-  for (int k = 0; k < 8; ++k) {
-    if (d[k] < '0' || d[k] > '9') return false;
-    zero = zero && d[k] == '0';
-  }
-  return !zero;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kTops = 0x80 * kOnes;
+  uint64_t v;
+  std::memcpy(&v, d, 8);
+  bool digits = (v & kTops) == 0 && ((v + 0x50 * kOnes) & kTops) == kTops && ((v + 0x46 * kOnes) & kTops) == 0;
+  return digits && v != 0x30 * kOnes;
 }
 
 }  // namespace
@@ -231,7 +233,16 @@ void KeyExpression::Program::run(const char* rec, char* key) const {
         // may alias anything) do not make the loop read them again.
         const uint8_t* t = maps[s.map].table;
         const uint32_t len = s.len;
-        for (uint32_t k = 0; k < len; ++k) out[k] = static_cast<char>(t[static_cast<uint8_t>(in[k])]);
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+        uint32_t k = 0;
+        for (; k + 8 <= len; k += 8) {  // eight look-ups, one store
+          uint64_t v = uint64_t{t[u[k]]} | uint64_t{t[u[k + 1]]} << 8 | uint64_t{t[u[k + 2]]} << 16 |
+                       uint64_t{t[u[k + 3]]} << 24 | uint64_t{t[u[k + 4]]} << 32 |
+                       uint64_t{t[u[k + 5]]} << 40 | uint64_t{t[u[k + 6]]} << 48 | uint64_t{t[u[k + 7]]} << 56;
+          if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+          std::memcpy(out + k, &v, 8);
+        }
+        for (; k < len; ++k) out[k] = static_cast<char>(t[u[k]]);
         break;
       }
       case Step::Date:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -234,12 +235,24 @@ void NtxKeys::add(std::string_view key, uint32_t recno) {
 //
 // The sort works in two steps. The keys are first copied into buckets by
 // their first two bytes (a counting pass and a copying pass, both in key
-// order). Each bucket, a few hundred keys that fit in the processor's
+// order). Each bucket, usually small enough to stay in the processor's
 // cache, is then sorted on its own and its keys are handed straight to the
 // page writer, bucket after bucket, so no step after the copying reaches
 // far in memory.
 
 namespace {
+
+// Copies a key of `size` bytes eight at a time: a copy whose length is known
+// only at run time costs more to start than these keys take to copy.
+inline void copyKey(char* to, const char* from, uint32_t size) {
+  if (size < 8) {
+    for (uint32_t i = 0; i < size; ++i) to[i] = from[i];
+    return;
+  }
+  uint32_t i = 0;
+  for (; i + 8 <= size; i += 8) std::memcpy(to + i, from + i, 8);
+  if (i < size) std::memcpy(to + size - 8, from + size - 8, 8);  // the last eight, overlapping
+}
 
 // A key to sort: sixteen of its bytes from some offset on, as two
 // big-endian numbers (so they compare as the bytes do), where it lies in
@@ -256,8 +269,9 @@ struct SortEntry {
 // entries, which are refilled from the keys with their next sixteen bytes
 // once a group of entries agrees on all of them. Bytes a whole group agrees
 // on are passed over in one look, so long common prefixes (blank padding,
-// one surname) cost little. Each pass moves the entries between two arrays,
-// so none is copied back. Small groups are finished by insertion sort.
+// one surname) cost little; a pass then splits the group by the next two
+// bytes at once. Each pass moves the entries between two arrays, so none is
+// copied back. Small groups are finished by insertion sort on whole keys.
 class KeySorter {
  public:
   // `keys` are keySize bytes each, followed by at least eight readable
@@ -280,7 +294,7 @@ class KeySorter {
 
  private:
   static constexpr int kHeld = 16;      // key bytes held in an entry
-  static constexpr size_t kSmall = 64;  // groups this small are sorted by insertion
+  static constexpr size_t kSmall = 16;  // groups this small are sorted by insertion
   static constexpr size_t kAhead = 16;  // keys asked for ahead of their use
 
   const char* key(uint32_t i) const { return keys_ + static_cast<size_t>(i) * size_; }
@@ -291,7 +305,7 @@ class KeySorter {
     if (at >= size_) return 0;
     uint64_t v;
     std::memcpy(&v, k + at, 8);
-    v = __builtin_bswap64(v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     uint32_t have = size_ - at;
     return have >= 8 ? v : v & ~(~uint64_t{0} >> (8 * have));
   }
@@ -336,16 +350,14 @@ class KeySorter {
         continue;
       }
       if (n <= kSmall) {
-        // Entries that agree on all they hold go on with the next bytes.
-        insertionSort(a, n);
-        for (size_t i = 0, j; i < n; i = j) {
-          for (j = i + 1; j < n && same(a[j], a[i]);) ++j;
-          if (j - i > 1) sortRange(a + i, spare + i, j - i, kHeld, base, false);
-        }
+        // Entries that agree on all they hold are told apart by the rest of
+        // their keys, which lie close by in the bucket.
+        insertionSort(a, n, base + kHeld);
         break;
       }
-      // Buckets by the first byte that differs.
       byte = diffHi ? __builtin_clzll(diffHi) / 8 : 8 + __builtin_clzll(diffLo) / 8;
+      if (byte <= kHeld - 2) return sortWide(a, spare, n, byte, base, move);
+      // Buckets by the last byte held.
       uint64_t SortEntry::*const word = byte < 8 ? &SortEntry::hi : &SortEntry::lo;
       const int shift = 56 - 8 * (byte % 8);
       uint32_t count[256] = {};
@@ -372,11 +384,66 @@ class KeySorter {
     if (move) std::memcpy(spare, a, n * sizeof(SortEntry));
   }
 
-  static void insertionSort(SortEntry* a, size_t n) {
+  // One pass of sortRange over two bytes at once, from `byte` (the first
+  // byte that differs) on. Only the few values of the 65536 that occur
+  // are visited: they are listed as they are first counted and sorted.
+  void sortWide(SortEntry* a, SortEntry* spare, size_t n, int byte, uint32_t base, bool move) {
+    const int shift = 112 - 8 * byte;
+    auto digit = [shift](const SortEntry& e) {
+      return static_cast<uint32_t>((static_cast<unsigned __int128>(e.hi) << 64 | e.lo) >> shift) & 0xFFFF;
+    };
+    if (wide_.size() == 0) {
+      wide_ = LargeBuffer(65536 * sizeof(uint32_t));
+      std::memset(wide_.data(), 0, wide_.size());
+    }
+    uint32_t* count = reinterpret_cast<uint32_t*>(wide_.data());
+    const size_t mark = seen_.size();
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t d = digit(a[i]);
+      if (count[d]++ == 0) seen_.push_back(d);
+    }
+    std::sort(seen_.begin() + static_cast<long>(mark), seen_.end());
+    uint32_t sum = 0;
+    for (size_t k = mark; k < seen_.size(); ++k) {
+      uint32_t& c = count[seen_[k]];
+      sizes_.push_back(c);
+      uint32_t start = sum;
+      sum += c;
+      c = start;
+    }
+    for (size_t i = 0; i < n; ++i) spare[count[digit(a[i])]++] = a[i];
+    const size_t values = seen_.size() - mark;
+    for (size_t k = mark; k < seen_.size(); ++k) count[seen_[k]] = 0;
+    // As in sortRange: each bucket from `spare` back into `a`, or left.
+    uint32_t from = 0;
+    for (size_t k = 0; k < values; ++k) {
+      uint32_t c = sizes_[mark + k];
+      if (c == 1 && !move)
+        a[from] = spare[from];
+      else if (c > 1)
+        sortRange(spare + from, a + from, c, byte + 2, base, !move);
+      from += c;
+    }
+    seen_.resize(mark);
+    sizes_.resize(mark);
+  }
+
+  // Whole-key order of entries whose keys agree before `rest`, where what
+  // they hold ends.
+  bool less(const SortEntry& x, const SortEntry& y, uint32_t rest) const {
+    if (!same(x, y)) return below(x, y);
+    if (rest < size_) {
+      int c = std::memcmp(key(x.index) + rest, key(y.index) + rest, size_ - rest);
+      if (c != 0) return c < 0;
+    }
+    return x.recno < y.recno;
+  }
+
+  void insertionSort(SortEntry* a, size_t n, uint32_t rest) const {
     for (size_t i = 1; i < n; ++i) {
       SortEntry e = a[i];
       size_t j = i;
-      while (j > 0 && below(e, a[j - 1])) {
+      while (j > 0 && less(e, a[j - 1], rest)) {
         a[j] = a[j - 1];
         --j;
       }
@@ -387,6 +454,9 @@ class KeySorter {
   const uint32_t size_;
   const char* keys_ = nullptr;
   LargeBuffer entries_, spare_;
+  LargeBuffer wide_;             // counts of two-byte values, zero between passes; on first use
+  std::vector<uint32_t> seen_;   // the values a pass met, nested passes after
+  std::vector<uint32_t> sizes_;  // their counts, beside them
 };
 
 // Pages on their way to the file, written a chunk at a time.
@@ -436,7 +506,7 @@ class PageLayout {
     char* it = page + first_ + i * itemSize_;
     put32(it, child);
     put32(it + 4, recno);
-    std::memcpy(it + 8, key, keySize_);
+    copyKey(it + 8, key, keySize_);
   }
 
   // Ends `page` with `n` items and the rightmost child; zero after it.
@@ -602,7 +672,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   for (size_t i = 0; i < n; ++i) {
     const char* k = keys.key(i).data();
     uint32_t to = at[bucketOf(k)]++;
-    std::memcpy(bucketKeys.data() + static_cast<size_t>(to) * keySize, k, keySize);
+    copyKey(bucketKeys.data() + static_cast<size_t>(to) * keySize, k, keySize);
     recnos[to] = keys.recno(i);
   }
   std::memset(bucketKeys.data() + n * keySize, 0, 8);

@@ -11,6 +11,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
+#include "platform/table/dbf.h"
 #include "platform/table/dbt.h"
 #include "platform/table/durable.h"
 #include "platform/table/io.h"
@@ -97,23 +98,22 @@ void copyFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::unique_ptr<TableRewrite> TableRewrite::prepare(std::string_view name, const RecordLayout& layout) {
+std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
   std::unique_ptr<TableRewrite> r(new TableRewrite());
-  std::string progName = fs::withDefaultExtension(name, ".dbf");
-  r->layout_ = layout;
-  r->tablePath_ = fs::resolve(progName);
+  r->layout_ = table.layout();
+  r->tablePath_ = table.path();  // the host name the table was opened under
   r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
   r->dir_ = durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
-  if (layout.hasMemo()) {
-    r->memoPath_ = fs::resolve(memoNameFor(progName));
+  if (r->layout_.hasMemo()) {
+    r->memoPath_ = fs::resolve(memoNameFor(r->tablePath_));
     r->newMemoPath_ = r->memoPath_ + std::string(kNewSuffix);
   }
   return r;
 }
 
-std::unique_ptr<TableRewrite> TableRewrite::begin(std::string_view name, const RecordLayout& layout) {
-  std::unique_ptr<TableRewrite> r = prepare(name, layout);
+std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table) {
+  std::unique_ptr<TableRewrite> r = prepare(table);
   r->oldFd_ = ::open(r->tablePath_.c_str(), O_RDONLY | O_CLOEXEC);
   if (r->oldFd_ < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "table not found", r->tablePath_);
@@ -125,7 +125,7 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(std::string_view name, const R
   if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be created: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
-  if (layout.hasMemo()) {
+  if (r->layout_.hasMemo()) {
     copyFile(r->memoPath_, r->newMemoPath_);
     r->oldMemo_ = MemoFile::open(r->memoPath_, false, false);
     r->newMemo_ = MemoFile::open(r->newMemoPath_, true, false);
@@ -133,8 +133,8 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(std::string_view name, const R
   return r;
 }
 
-std::unique_ptr<TableRewrite> TableRewrite::resume(std::string_view name, const RecordLayout& layout) {
-  std::unique_ptr<TableRewrite> r = prepare(name, layout);
+std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
+  std::unique_ptr<TableRewrite> r = prepare(table);
   r->resumed_ = true;
   if (!fileExists(r->newTablePath_)) {
     // The memo file is renamed first, so a new memo file without a new table

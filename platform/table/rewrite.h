@@ -37,22 +37,24 @@
 namespace platform::table {
 
 class MemoFile;
+class Table;
 
 class TableRewrite {
  public:
-  // Starts the rewrite of table `name` (the program's spelling, ".dbf" added
-  // when it has no extension), whose fields are `layout` (the layout of the
-  // table as the caller has it open). Writes the new memo file (a copy of
-  // the old one) at once; the new table file is written by pass().
-  static std::unique_ptr<TableRewrite> begin(std::string_view name, const RecordLayout& layout);
+  // Starts the rewrite of `table`, which the caller holds open exclusively
+  // (its name, fields and files are taken from it). Writes the new memo file
+  // (a copy of the old one) at once; the new table file is written by pass().
+  static std::unique_ptr<TableRewrite> begin(const Table& table);
 
-  // Takes up the complete new files that an earlier rewrite of `name` left
+  // Takes up the complete new files that an earlier rewrite of `table` left
   // behind (flush() had returned, replace() had not finished). Null when
   // the new table file is not there any more; a new memo file left on its
   // own is put in place first. Only scan() and replace() are of use then.
-  static std::unique_ptr<TableRewrite> resume(std::string_view name, const RecordLayout& layout);
+  static std::unique_ptr<TableRewrite> resume(const Table& table);
 
-  ~TableRewrite();  // closes; removes the new files unless they replaced the old ones
+  // Closes (the new table file's open lock goes with it) and removes new
+  // files that were never complete; complete ones stay where they are.
+  ~TableRewrite();
   TableRewrite(const TableRewrite&) = delete;
   TableRewrite& operator=(const TableRewrite&) = delete;
 
@@ -95,7 +97,7 @@ class TableRewrite {
 
  private:
   TableRewrite() = default;
-  static std::unique_ptr<TableRewrite> prepare(std::string_view name, const RecordLayout& layout);
+  static std::unique_ptr<TableRewrite> prepare(const Table& table);
   void readHeader();
   void lockNewTable();
   void blocks(bool write, const BlockFn& fn);

@@ -35,6 +35,7 @@ class FailureTest : public ConvertTest {
   }
   void TearDown() override {
     held.reset();
+    if (!reference.empty()) fs::remove_all(reference);
     platform::table::durable::setEnabled(true);
     ConvertTest::TearDown();
   }
@@ -66,6 +67,7 @@ class FailureTest : public ConvertTest {
   sample::Options options;
   sample::OfficePlan plan;
   std::unique_ptr<platform::table::Table> held;
+  std::string reference;  // beside the office, when a test compares with one
 };
 
 TEST_F(FailureTest, AFirmWithoutWzumzleStopsAtItAndTheRestFollows) {
@@ -181,7 +183,7 @@ TEST_F(FailureTest, HeldOfficeTableAndExitSkipsTheRestOfTheOfficeButNoFirm) {
 // what was left, once: the office ends as one uninterrupted conversion
 // leaves it.
 TEST_F(FailureTest, TheRunAfterAFailureConvertsWhatWasLeftOnce) {
-  std::string reference = dir + "/../" + fs::path(dir).filename().string() + "_ref";
+  reference = dir + "_ref";
   fs::remove_all(reference);
   fs::create_directory(reference);
   sample::makeOffice(reference, options);
@@ -209,12 +211,36 @@ TEST_F(FailureTest, TheRunAfterAFailureConvertsWhatWasLeftOnce) {
 
   auto differences = compareTrees(reference, dir);
   EXPECT_TRUE(differences.empty()) << lines(differences);
-  fs::remove_all(reference);
 
   // A third run has nothing to do and touches nothing.
   auto before = readTree(dir);
   konwmaz2lat();
   EXPECT_EQ(readTree(dir), before);
+}
+
+// "polli.mem" that cannot be written (the operator gives its save up): the
+// journal stays, so that the next run, finding POL1 = 1 still, converts
+// nothing a second time.
+TEST_F(FailureTest, AnUnwrittenPolliKeepsTheJournal) {
+  fs::remove("polli.mem");
+  fs::create_directory("polli.mem");  // neither read nor written over
+  auto previousHandler = platform::setFailureHandler(
+      [](const platform::Failure&, platform::FailureOptions) { return platform::FailureAnswer::Default; });
+  konwmaz2lat();
+  platform::setFailureHandler(previousHandler);
+  EXPECT_TRUE(Journal::exists());
+  EXPECT_EQ(shown(kIncompleteMessage), 1);
+
+  fs::remove("polli.mem");
+  setPol(1);
+  ASSERT_TRUE(memvar::save("polli", "pol???"));
+  konwmaz2lat();
+  EXPECT_FALSE(Journal::exists());
+  auto problems = sample::expectConverted(dir, plan);
+  EXPECT_TRUE(problems.empty()) << sample::describe(problems);
+  memvar::releaseAll();
+  ASSERT_TRUE(memvar::restore("polli", false));
+  EXPECT_EQ(memvar::numberOr("POL1", 0), 2);
 }
 
 TEST_F(FailureTest, NoFirmListGivesTheInstallationMessage) {

@@ -163,7 +163,7 @@ TEST_F(TableConversionTest, AKeyTextTheTableCannotEvaluateStopsBeforeAnythingCha
 // table's name, and after it, nobody else can open the table.
 TEST_F(TableConversionTest, TheNewTableIsHeldWhenItTakesTheName) {
   auto old = Table::open("probe", OpenMode::Exclusive);  // the caller's hold
-  auto rewrite = table::TableRewrite::begin("probe", old->layout());
+  auto rewrite = table::TableRewrite::begin(*old);
   rewrite->pass([](char*, uint32_t, uint32_t) {});
   rewrite->flush();
   auto refused = [] {
@@ -190,7 +190,7 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
 
   // Not flushed: the files go with the object, as if never made.
   {
-    auto r = table::TableRewrite::begin("probe", old->layout());
+    auto r = table::TableRewrite::begin(*old);
     convertInto(*r);
   }
   EXPECT_FALSE(fs::exists("probe.dbf.new"));
@@ -198,7 +198,7 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
 
   // Flushed and then given up: the files stay for whoever recorded them.
   {
-    auto r = table::TableRewrite::begin("probe", old->layout());
+    auto r = table::TableRewrite::begin(*old);
     convertInto(*r);
     r->flush();
   }
@@ -207,7 +207,7 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
 
   // Half replaced (the memo file only): resumed, the table file follows.
   ASSERT_EQ(::rename("probe.dbt.new", "probe.dbt"), 0);
-  auto r = table::TableRewrite::resume("probe", old->layout());
+  auto r = table::TableRewrite::resume(*old);
   ASSERT_TRUE(r);
   uint32_t seen = 0;
   r->scan([&](char*, uint32_t, uint32_t n) { seen += n; });
@@ -216,7 +216,7 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
   r.reset();
   EXPECT_EQ(fileBytes("probe.dbf"), newDbf);
   EXPECT_EQ(fileBytes("probe.dbt"), newDbt);
-  EXPECT_FALSE(table::TableRewrite::resume("probe", old->layout()));
+  EXPECT_FALSE(table::TableRewrite::resume(*old));
 }
 
 }  // namespace

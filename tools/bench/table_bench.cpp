@@ -224,7 +224,15 @@ class Stopwatch {
   for (t->goTop(); !t->eof(); t->skip()) {
     for (int i : fields) {
       std::string_view v = t->raw(i);
-      for (size_t k = 0; k < v.size(); ++k) buf[k] = swap[static_cast<unsigned char>(v[k])];
+      const unsigned char* u = reinterpret_cast<const unsigned char*>(v.data());
+      size_t k = 0;
+      for (; k + 4 <= v.size(); k += 4) {  // as a code page conversion would: a table look-up a byte
+        buf[k] = swap[u[k]];
+        buf[k + 1] = swap[u[k + 1]];
+        buf[k + 2] = swap[u[k + 2]];
+        buf[k + 3] = swap[u[k + 3]];
+      }
+      for (; k < v.size(); ++k) buf[k] = swap[u[k]];
       t->setText(i, std::string_view(buf, v.size()));
     }
   }
