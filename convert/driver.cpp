@@ -13,6 +13,7 @@
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
+#include "platform/table/durable.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/open.h"
@@ -80,6 +81,7 @@ void konwmaz2lat() {
   const int wait = screen::czekaj(text::polek(kWaitText));
   konwwspolne();
   konwzaklady();
+  journal->settle();
   reach(Point::TablesFinished);
 
   memvar::assign("POL1", memvar::Value::integer(kCp852));
@@ -91,6 +93,9 @@ void konwmaz2lat() {
   reach(Point::PolliSaved);
 
   if (run::complete() && saved) {
+    // The index files are written without flushes of their own: all of
+    // them reach the disk here, before the journal stops protecting them.
+    table::durable::syncFileSystem(".");
     journal->remove();
   } else {
     screen::walert(text::polek(kIncompleteText));

@@ -13,7 +13,7 @@ enum class Point {
   IntentRecorded,   // the journal says the new files are to replace the old ones
   MemoReplaced,     // the new memo file renamed, the new table file not yet
   TableReplaced,    // both renamed, the journal not yet told
-  TableDone,        // the journal records the table; index files not rebuilt
+  TableDone,        // the journal records a table (each one of an entry written)
   TableClosed,      // index files rebuilt, the table closed
   TablesFinished,   // every table of the run taken, "polli.mem" not yet saved
   PolliSaved,       // "polli.mem" saved, the journal not yet removed

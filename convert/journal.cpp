@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "convert/fault_hook.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/table/durable.h"
@@ -47,6 +49,14 @@ std::string error() { return std::strerror(errno); }
 void syncWorkingDirectory() { platform::table::durable::syncDirectory("."); }
 
 std::string journalPath() { return platform::fs::resolve(kJournalFile); }
+
+// One entry: its checksum, its kind and its table's key.
+std::string line(char kind, const std::string& table) {
+  std::string body = std::string(1, kind) + " " + table;
+  char sum[9];
+  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc32(body)));
+  return std::string(sum, 8) + " " + body + "\n";
+}
 
 }  // namespace
 
@@ -114,27 +124,48 @@ Journal::~Journal() {
 bool Journal::done(std::string_view table) const { return done_.count(key(table)) != 0; }
 bool Journal::intended(std::string_view table) const { return intended_.count(key(table)) != 0; }
 
-void Journal::recordIntent(std::string_view table) {
-  append(kIntent, table);
+void Journal::recordIntent(std::string_view table, std::string_view flushed) {
+  write(line(kIntent, key(table)), flushed);
   intended_.insert(key(table));
 }
 
 void Journal::recordDone(std::string_view table) {
-  append(kDone, table);
+  write(line(kDone, key(table)), {});
   done_.insert(key(table));
 }
 
-void Journal::append(char kind, std::string_view table) {
-  std::string body = std::string(1, kind) + " " + key(table);
-  char sum[9];
-  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc32(body)));
-  std::string line = std::string(sum, 8) + " " + body + "\n";
+void Journal::recordDoneLater(std::string_view table, std::string directory) {
+  waiting_.push_back({key(table), std::move(directory)});
+  done_.insert(key(table));
+}
+
+void Journal::settle(std::string_view flushed) {
+  if (!waiting_.empty()) write({}, flushed);
+}
+
+void Journal::write(std::string text, std::string_view flushed) {
+  const size_t waiting = waiting_.size();
+  if (waiting != 0) {
+    // Renames reach the disk with their directory; most share one.
+    std::vector<std::string_view> synced{flushed};
+    std::string done;
+    for (const Waiting& w : waiting_) {
+      if (std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
+        platform::table::durable::syncDirectory(w.directory);
+        synced.push_back(w.directory);
+      }
+      done += line(kDone, w.table);
+    }
+    text = done + text;
+    waiting_.clear();
+  }
   ssize_t n;
   do {
-    n = ::write(fd_, line.data(), line.size());
+    n = ::write(fd_, text.data(), text.size());
   } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(line.size())) fail("conversion journal cannot be written: " + error(), path_);
+  if (n != static_cast<ssize_t>(text.size())) fail("conversion journal cannot be written: " + error(), path_);
   platform::table::durable::syncFile(fd_, path_);
+  for (size_t i = 0; i < waiting; ++i) reach(testing::Point::TableDone);
 }
 
 void Journal::remove() {
@@ -144,6 +175,7 @@ void Journal::remove() {
   syncWorkingDirectory();
   done_.clear();
   intended_.clear();
+  waiting_.clear();
 }
 
 }  // namespace convert

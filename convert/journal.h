@@ -13,6 +13,13 @@
 // entries before it are untouched by construction (the file only grows) and
 // a cut last line is removed when the journal is next opened.
 //
+// A "done" entry may only reach the disk after the renames it stands for,
+// so it is written once the table's directory has been flushed: usually
+// together with the next table's "intent" (whose new files are flushed with
+// that same directory), at the latest by settle(). Until then an "intent"
+// entry stands for the table, and a run that finds its new files gone
+// records it done.
+//
 // While the file exists the conversion is unfinished.
 #pragma once
 
@@ -20,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace convert {
 
@@ -40,8 +48,19 @@ class Journal {
   bool done(std::string_view table) const;
   bool intended(std::string_view table) const;
 
-  void recordIntent(std::string_view table);
+  // `flushed`: a directory flushed to disk since the tables waiting for
+  // their "done" entry were replaced (it need not be flushed again).
+  void recordIntent(std::string_view table, std::string_view flushed = {});
   void recordDone(std::string_view table);
+
+  // The table's new files have replaced the old ones in `directory`, which
+  // is not flushed yet: its "done" entry waits (see above). done() is true
+  // for it at once.
+  void recordDoneLater(std::string_view table, std::string directory);
+
+  // Flushes the directories of the tables waiting for their "done" entry
+  // (but `flushed`) and writes their entries, durably.
+  void settle(std::string_view flushed = {});
 
   // Deletes the file (durably): the conversion is finished.
   void remove();
@@ -52,11 +71,17 @@ class Journal {
 
  private:
   Journal(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  void append(char kind, std::string_view table);
+  // The waiting "done" entries (their directories flushed first) and then
+  // `line`, in one write, flushed.
+  void write(std::string line, std::string_view flushed);
 
   int fd_;
   std::string path_;
   std::unordered_set<std::string> done_, intended_;
+  struct Waiting {
+    std::string table, directory;
+  };
+  std::vector<Waiting> waiting_;
 };
 
 }  // namespace convert

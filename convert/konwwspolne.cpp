@@ -1,4 +1,5 @@
 // The office-wide step: the 18 office-wide tables in the order of their list.
+#include "convert/directory_files.h"
 #include "convert/driver.h"
 #include "convert/guarded.h"
 #include "convert/office_tables.h"
@@ -12,9 +13,12 @@ namespace table = platform::table;
 
 bool konwwspolne() {
   try {
+    DirectoryFiles files("");
     for (const TableSpec& row : officeTables()) {
       if (row.area != kSameArea) table::selectArea(row.area);
-      convertTable(officeJob(row));
+      TableJob job = officeJob(row);
+      job.files = &files;
+      convertTable(job);
     }
     return true;
   } catch (const GuardedExit&) {

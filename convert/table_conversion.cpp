@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/directory_files.h"
 #include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
 #include "convert/guarded.h"
@@ -11,6 +12,7 @@
 #include "convert/run_state.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
+#include "platform/table/durable.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
@@ -40,15 +42,17 @@ size_t convertText(char* p, size_t len, bool coded) {
   return n;
 }
 
+std::string indexFile(const IndexJob& job, DirectoryFiles* files);
+
 // The keys of a table's index files, gathered in one pass over its records
 // and written afterwards in the order of the list. The key texts are
 // compiled before anything is converted, so that a key text the table
 // cannot evaluate stops the conversion before it changes anything.
 class IndexKeys {
  public:
-  IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs) {
+  IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files) {
     for (const IndexJob& job : jobs) {
-      std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
+      std::string file = indexFile(job, files);
       table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, file);
       uint16_t size = expr.keySize();
       indexes_.push_back({std::move(file), job.key, std::move(expr), table::NtxKeys(size)});
@@ -78,6 +82,13 @@ class IndexKeys {
   };
   std::vector<Index> indexes_;
 };
+
+// The name of an index file for the engine: spelt as in its directory's
+// listing when there is one (no look-up without regard to case then).
+std::string indexFile(const IndexJob& job, DirectoryFiles* files) {
+  std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
+  return files ? files->indexFile(file) : file;
+}
 
 std::vector<IndexJob> indexJobs(std::span<const IndexSpec> rows, std::string_view prefix,
                                 std::string_view suffix = {}) {
@@ -164,26 +175,25 @@ void convertTable(const TableJob& job) {
   if (!converted && journal && journal->intended(job.name)) {
     rewrite = table::TableRewrite::resume(t);
     if (!rewrite) {  // its new files had replaced the old ones already
+      table::durable::syncDirectory(table::durable::directoryOf(t.path()));
       journal->recordDone(job.name);
+      reach(Point::TableDone);
       converted = true;
     }
   }
   if (converted) {
-    for (const IndexJob& x : job.indexes) t.buildIndex(x.file, x.key);
+    for (const IndexJob& x : job.indexes) t.buildIndex(indexFile(x, job.files), x.key);
     table::closeArea(area);
     reach(Point::TableClosed);
     return;
   }
 
-  IndexKeys keys(t.layout(), job.indexes);
+  IndexKeys keys(t.layout(), job.indexes, job.files);
   if (rewrite) {
     // Complete new files whose replacement was cut short: put them in place.
     keys.reserve(rewrite->recordCount());
     const uint32_t length = rewrite->recordLength();
     rewrite->scan([&](char* records, uint32_t first, uint32_t n) { keys.add(records, first, n, length); });
-    rewrite->replace([] { reach(Point::MemoReplaced); });
-    reach(Point::TableReplaced);
-    journal->recordDone(job.name);
   } else {
     // New files left by a pass that never completed are of no use: the new
     // ones are written over them.
@@ -196,19 +206,22 @@ void convertTable(const TableJob& job) {
       converter.convert(records, n, length, memo);
       keys.add(records, first, n, length);
     });
+    // The flush of the new files flushes their directory too, and with it
+    // the replacements of the tables before this one that are waiting for
+    // their journal entry: the intent below writes those entries as well.
     rewrite->flush();
     reach(Point::TableWritten);
     if (journal) {
-      journal->recordIntent(job.name);
+      journal->recordIntent(job.name, rewrite->directory());
       reach(Point::IntentRecorded);
     }
-    rewrite->replace([] { reach(Point::MemoReplaced); });
-    reach(Point::TableReplaced);
-    if (journal) journal->recordDone(job.name);
   }
-  reach(Point::TableDone);
-
+  rewrite->replace([] { reach(Point::MemoReplaced); });
+  reach(Point::TableReplaced);
   keys.write();
+  // Without a journal nothing else will flush the replacement.
+  if (journal) journal->recordDoneLater(job.name, rewrite->directory());
+  else table::durable::syncDirectory(rewrite->directory());
   // The old table (no longer under its name) is closed first, so that the
   // new one stays held until the very end.
   table::closeArea(area);

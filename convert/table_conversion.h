@@ -19,7 +19,8 @@
 // the old files, flushed to disk and put in their place by renames while
 // the table is still held exclusively (platform/table/rewrite.h). With a
 // conversion journal (run_state.h) the step is recorded: "intent" once the
-// new files are complete, "done" once they replaced the old ones. A table
+// new files are complete, "done" once they replaced the old ones (written
+// with the next table's intent, journal.h). A table
 // the journal records as done is not converted again (its index files are
 // rebuilt); one recorded with an intent only has its new files put in place
 // (or finds them there already); any other table left with new files by an
@@ -40,6 +41,8 @@ class TableRewrite;
 
 namespace convert {
 
+class DirectoryFiles;
+
 // One index file to rebuild: its full program name (directory prefix,
 // without ".ntx") and its key text.
 struct IndexJob {
@@ -55,6 +58,7 @@ struct TableJob {
   int refusedOpen = 0;        // failure code of a refused open
   std::span<const ConvField> fields;
   std::vector<IndexJob> indexes;  // in the order of rebuilding
+  DirectoryFiles* files = nullptr;  // the listing of the table's directory, if made
 };
 
 // The jobs of the rows of the lists: an office-wide table, a firm table

@@ -26,7 +26,6 @@ namespace {
 // The help window and the editor's region inside its frame.
 constexpr int kTop = 5, kLeft = 10, kBottom = 19, kRight = 70;
 constexpr int kTitleWidth = 60;
-constexpr int kRetrySeconds = 3;
 
 // TEKSTY slots.
 constexpr int kNoHelpForTopic = 1;  // "Brak pomocy dla tej opcji"
@@ -76,7 +75,6 @@ class Surroundings {
       console::removeKeyBinding(kHelpKeys[i]);
     }
     screen::wsetshadow(screen::kolor(9));
-    area_ = table::currentArea();
     shape_ = console::setCursorShape(0);
     table::selectArea(helpArea_);
   }
@@ -86,7 +84,6 @@ class Surroundings {
   ~Surroundings() noexcept(false) {
     try {
       if (opened_) table::closeArea(helpArea_);
-      table::selectArea(area_);
     } catch (...) {
       if (std::uncaught_exceptions() == 0) {
         restoreConsole();
@@ -112,13 +109,13 @@ class Surroundings {
     console::setCursor(row_, col_);
   }
 
+  table::AreaGuard area_;  // the caller's, current again once the help area is closed
   int helpArea_;
   bool opened_ = false;
   std::string colour_;
   std::string shadow_;
   int row_ = 0, col_ = 0;
   console::KeyRoutine bindings_[kKeys];
-  int area_ = 1;
   int shape_ = 0;
 };
 
@@ -152,7 +149,8 @@ int showHelp(Surroundings& surroundings) {
   if (!platform::fs::isFile(name + ".ntx")) return kIndexMissing;
 
   const bool editing = edHelp();
-  if (!screen::otworz(name, name, editing ? 1 : 3, kRetrySeconds)) return kGaveUp;
+  const int mode = editing ? screen::kShared : screen::kSharedReadOnly;
+  if (!screen::otworz(name, name, mode, screen::kRetrySeconds)) return kGaveUp;
   surroundings.opened();
   if (editing) console::setCursorShape(1);
 
@@ -163,7 +161,7 @@ int showHelp(Surroundings& surroundings) {
     screen::walert(teksty(kNoHelpForTopic));
     return kGaveUp;
   }
-  if (!blokrek(kRetrySeconds)) return kGaveUp;
+  if (!blokrek(screen::kRetrySeconds)) return kGaveUp;
 
   HelpWindow window;
   const std::string stored = help.text("TRESC");

@@ -233,8 +233,6 @@ const CatalogueStep kCatalogue[] = {
 constexpr int kMonthListStep = 69;
 constexpr int kMonthListArea = 9;
 constexpr int kMonthlyArea = 12;
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 constexpr int kHelpTopic = 12;
 
 // TEKSTY and TEKSTYP slots.
@@ -260,7 +258,7 @@ StepResult takeStep(const CatalogueStep& s, const std::string& prefix, const std
     screen::alert("Brak zbioru: " + name + ".dbf");
     return StepResult::Missing;
   }
-  if (!screen::otworz(name, name, kExclusive, kRetrySeconds)) return StepResult::Refused;
+  if (!screen::otworz(name, name, screen::kExclusive, screen::kRetrySeconds)) return StepResult::Refused;
   table::Table& t = table::current();
   t.pack();
   for (const IndexFile& x : s.indexes) t.buildIndex(dir + std::string(x.name) + month, x.key);
@@ -269,18 +267,6 @@ StepResult takeStep(const CatalogueStep& s, const std::string& prefix, const std
 }
 
 int resultOf(StepResult r) { return r == StepResult::Missing ? -1 : 0; }
-
-// Makes the remembered work area current again however the work ends.
-class AreaGuard {
- public:
-  AreaGuard() : area_(table::currentArea()) {}
-  ~AreaGuard() { table::selectArea(area_); }
-  AreaGuard(const AreaGuard&) = delete;
-  AreaGuard& operator=(const AreaGuard&) = delete;
-
- private:
-  int area_;
-};
 
 // The steps of IND1 and of IND after its question: INDEKS under the wait
 // box, then the message for a failure over the still open wait box.
@@ -301,7 +287,7 @@ int underWaitBox(int refusedText, const text::TextTable& refusedTable) {
 std::span<const CatalogueStep> indexCatalogue() { return kCatalogue; }
 
 int indeks() {
-  AreaGuard guard;
+  table::AreaGuard guard;
   table::closeAll();  // and work area 1 is current
   const std::string prefix = screen::layout().katbaz;
   const std::span<const CatalogueStep> steps = kCatalogue;

@@ -51,9 +51,9 @@ bool retryOrAsk(int seconds, const std::function<bool()>& attempt) {
 bool otworz(std::string_view file, std::string_view alias, int mode, int seconds) {
   table::OpenMode openMode;
   switch (mode) {
-    case 1: openMode = table::OpenMode::Shared; break;
-    case 2: openMode = table::OpenMode::Exclusive; break;
-    case 3: openMode = table::OpenMode::ReadOnly; break;
+    case kShared: openMode = table::OpenMode::Shared; break;
+    case kExclusive: openMode = table::OpenMode::Exclusive; break;
+    case kSharedReadOnly: openMode = table::OpenMode::ReadOnly; break;
     default:
       platform::unhandled({platform::FailureKind::Other,
                            "open mode " + std::to_string(mode) + " is none of 1, 2 and 3", std::string(file)});

@@ -14,12 +14,21 @@
 
 namespace screen {
 
+// The open modes of otworz.
+constexpr int kShared = 1;
+constexpr int kExclusive = 2;
+constexpr int kSharedReadOnly = 3;
+
+// The retry period, in seconds, that every caller of the routines below
+// gives them.
+constexpr int kRetrySeconds = 3;
+
 // OTWORZ: opens `file` (no extension; it may carry a directory prefix ending
 // in "\") in the current work area, closing what the area held. The table
 // is known by the part of `alias` after its last "\" (by the file's own name
-// when `alias` is empty). `mode` 1 shared, 2 exclusive, 3 shared read-only;
-// another mode is an unhandled failure. True when the table is open, false
-// when the operator chose Exit (the area is then empty).
+// when `alias` is empty). `mode` is one of the three above; another mode is
+// an unhandled failure. True when the table is open, false when the operator
+// chose Exit (the area is then empty).
 bool otworz(std::string_view file, std::string_view alias, int mode, int seconds);
 
 // BLOKZB: locks the whole table of the current work area, waiting and

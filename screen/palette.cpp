@@ -17,8 +17,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kRetrySeconds = 3;
-
 // Soft seek on a value as the record gave it: a number seeks a numeric key,
 // anything else seeks its text.
 void seekValue(table::Table& t, const table::Value& value) {
@@ -35,13 +33,12 @@ void seekValue(table::Table& t, const table::Value& value) {
 // loading ends.
 class AreaScope {
  public:
-  explicit AreaScope(int area) : remembered_(table::currentArea()), area_(area) { table::selectArea(area); }
+  explicit AreaScope(int area) : area_(area) { table::selectArea(area); }
   // A failure while closing is reported as usual, except while another
   // failure is already on its way out.
   ~AreaScope() noexcept(false) {
     try {
       table::closeArea(area_);
-      table::selectArea(remembered_);
     } catch (...) {
       if (std::uncaught_exceptions() == 0) throw;
     }
@@ -50,7 +47,7 @@ class AreaScope {
   AreaScope& operator=(const AreaScope&) = delete;
 
  private:
-  int remembered_;
+  table::AreaGuard remembered_;  // taken before the area is selected
   int area_;
 };
 
@@ -70,7 +67,7 @@ void drukIni() {
 bool czytkol(int area) {
   AreaScope scope(area);
 
-  if (!otworz("konf", "konf", 1, kRetrySeconds)) {
+  if (!otworz("konf", "konf", kShared, kRetrySeconds)) {
     alert("Problem ze zbiorem: konf.dbf");
     return false;
   }
@@ -80,7 +77,7 @@ bool czytkol(int area) {
   const table::Value paleta = konf.get("PALETA");
   table::closeArea();
 
-  if (!otworz("kolory", "kolory", 3, kRetrySeconds)) return true;
+  if (!otworz("kolory", "kolory", kSharedReadOnly, kRetrySeconds)) return true;
   table::Table& kolory = table::current();
   if (platform::fs::isFile("kolory.ntx")) {
     kolory.attachIndex("kolory");

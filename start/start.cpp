@@ -27,8 +27,6 @@ using memvar::Value;
 
 namespace {
 
-constexpr int kExclusiveMode = 2;
-constexpr int kRetrySeconds = 3;
 constexpr int kCheckColour = 10;  // KOLORY entry of the installation check window
 
 // The help table and its index.
@@ -53,7 +51,7 @@ bool refreshHelp() {
     convert::showFailure(convert::kFailInstallation);
     return false;
   }
-  if (!screen::otworz(kHelpTable, "", kExclusiveMode, kRetrySeconds)) return false;
+  if (!screen::otworz(kHelpTable, "", screen::kExclusive, screen::kRetrySeconds)) return false;
   table::Table& help = table::current();
   help.pack();
   help.buildIndex(kHelpIndex, kHelpKey);

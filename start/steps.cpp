@@ -26,8 +26,6 @@ using memvar::Value;
 
 namespace {
 
-constexpr int kSharedMode = 1;
-constexpr int kRetrySeconds = 3;
 constexpr int kWaitText = 73;        // TEKSTY: "Prosz~e czeka~c..."
 constexpr int kDamagedFiles = 77;    // TEKSTY: "Zbiory uszkodzone"
 constexpr int kPortyFromPort = 5;    // PORTY entries 1-5 take fields 2-6 of "port"
@@ -49,7 +47,7 @@ void buildIndexWaiting(const ConfigTable& t) {
 int testConfigTables() {
   for (const ConfigTable& t : kConfigTables) {
     if (!platform::fs::isFile(std::string(t.table) + ".dbf")) return kTableMissing;
-    if (!screen::otworz(t.table, "", kSharedMode, kRetrySeconds)) return kTableRefused;
+    if (!screen::otworz(t.table, "", screen::kShared, screen::kRetrySeconds)) return kTableRefused;
     if (!platform::fs::isFile(std::string(t.index) + ".ntx")) buildIndexWaiting(t);
     table::closeArea();
   }
@@ -109,7 +107,7 @@ bool paramsys() {
   const int before = table::currentArea();
   table::selectArea(kConfigArea);
   bool result = false;
-  if (screen::czytkol(kConfigArea) && screen::otworz("port", "", kSharedMode, kRetrySeconds)) {
+  if (screen::czytkol(kConfigArea) && screen::otworz("port", "", screen::kShared, screen::kRetrySeconds)) {
     table::Table& port = table::current();
     port.closeIndexes();
     port.attachIndex("port");

@@ -16,8 +16,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 constexpr int kCounterArea = 3;
 constexpr int kContractArea = 16;
 constexpr int kPayoutArea = 75;
@@ -60,7 +58,7 @@ struct RefusedOpen {};
 
 table::Table& openIn(int area, const std::string& name) {
   table::selectArea(area);
-  if (!screen::otworz(name, "", kExclusive, kRetrySeconds)) throw RefusedOpen{};
+  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) throw RefusedOpen{};
   return table::current();
 }
 

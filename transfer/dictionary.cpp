@@ -18,9 +18,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
-
 // The fixed events of "PZdarzen.dbf".
 struct Event {
   int id;
@@ -100,10 +97,10 @@ table::Table& byAlias(std::string_view alias) {
 // wait box are closed and the caller's work area is current again.
 template <class Body>
 void withCommunes(Body body) {
-  const int remembered = table::currentArea();
+  const table::AreaGuard remembered;
   table::selectArea(kCommuneArea);
   const int wait = screen::czekaj(text::polek(kCommuneWait));
-  if (platform::fs::isFile(kCommunesFile) && screen::otworz(kCommunes, "", kExclusive, kRetrySeconds)) {
+  if (platform::fs::isFile(kCommunesFile) && screen::otworz(kCommunes, "", screen::kExclusive, screen::kRetrySeconds)) {
     table::Table& communes = table::current();
     body(communes);
     communes.buildIndex(kCommuneIndex, kCommuneKey);
@@ -111,7 +108,6 @@ void withCommunes(Body body) {
   }
   screen::wselect(wait);
   screen::wclose();
-  table::selectArea(remembered);
 }
 
 }  // namespace
@@ -129,12 +125,11 @@ void dodajstalezdarz() {
 
 void dodajnowekody() {
   table::Table& titles = byAlias(kTitles);
-  const int remembered = table::currentArea();
+  const table::AreaGuard remembered;
   table::selectArea(kCounterArea);
-  if (!platform::fs::isFile(kCountersFile) || !screen::otworz(kCounters, "", kExclusive, kRetrySeconds)) {
-    table::selectArea(remembered);
+  if (!platform::fs::isFile(kCountersFile) ||
+      !screen::otworz(kCounters, "", screen::kExclusive, screen::kRetrySeconds))
     return;
-  }
   table::Table& counters = table::current();
   // Without its counter record the table cannot give ids: adding records
   // anyway would give every one the same id, so nothing is added.
@@ -157,7 +152,6 @@ void dodajnowekody() {
     }
   }
   table::closeArea(kCounterArea);
-  table::selectArea(remembered);
 }
 
 void robbiglitg() {

@@ -32,9 +32,6 @@ using convert::leave;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
-
 constexpr int kFirmArea = 8;
 constexpr int kBankArea = 61;
 constexpr int kRecoveryAreas[] = {2, 13};
@@ -142,8 +139,8 @@ bool inst1biur(const FirmTransfer& transferFirm) {
     if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(convert::kFailPreviousVersion);
     if (!platform::fs::isFile(kFirmsFile)) leave(convert::kFailInstallation);
     table::selectArea(kFirmArea);
-    if (!screen::otworz(kFirms, "", kExclusive, kRetrySeconds)) leave(convert::kFailExit);
-    if (!screen::blokzb(kRetrySeconds)) leave(convert::kFailExit);
+    if (!screen::otworz(kFirms, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
+    if (!screen::blokzb(screen::kRetrySeconds)) leave(convert::kFailExit);
     table::Table& firms = table::current();
     firms.attachIndexes({std::string(kFirmIndexes[0]), std::string(kFirmIndexes[1])});
     wait.close();

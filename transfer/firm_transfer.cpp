@@ -30,9 +30,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
-
 // Index files of the firm tables, in the order of building.
 constexpr IndexFile kKWydruk[] = {{"k_wydruk", "str(stacja,3) + str(wydruk,3)"}};
 constexpr IndexFile kMiesiace[] = {{"miesiace", "miesiac"}};
@@ -221,7 +218,7 @@ constexpr std::string_view kExportDirectories[] = {"HOMEBANK", "NFZ", "ZUS", "EX
 bool isTable(const std::string& name) { return platform::fs::isFile(name + ".dbf"); }
 
 table::Table& openExclusive(std::string_view name, std::string_view alias, int refusedCode) {
-  if (!screen::otworz(name, alias, kExclusive, kRetrySeconds)) convert::leave(refusedCode);
+  if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) convert::leave(refusedCode);
   return table::current();
 }
 
@@ -372,19 +369,17 @@ void refusedPrintTable(std::string_view name) {
 std::span<const FirmStep> firmSteps() { return kSteps; }
 
 void dodnewrec(std::string_view zro, std::string_view cel) {
-  const int remembered = table::currentArea();
-  const int sourceArea = remembered;  // the source opens in the current area
-  if (!screen::otworz(zro, "Zro", kExclusive, kRetrySeconds)) {
+  const table::AreaGuard remembered;
+  const int sourceArea = remembered.area();  // the source opens in the current area
+  if (!screen::otworz(zro, "Zro", screen::kExclusive, screen::kRetrySeconds)) {
     refusedPrintTable(zro);
-    table::selectArea(remembered);
     return;
   }
   table::Table& source = table::current();
   table::selectArea(kPrintTargetArea);
-  if (!screen::otworz(cel, "Cel", kExclusive, kRetrySeconds)) {
+  if (!screen::otworz(cel, "Cel", screen::kExclusive, screen::kRetrySeconds)) {
     refusedPrintTable(cel);
     table::closeArea(sourceArea);
-    table::selectArea(remembered);
     return;
   }
   table::Table& target = table::current();
@@ -416,7 +411,6 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
   }
   table::closeArea(sourceArea);
   table::closeArea(kPrintTargetArea);
-  table::selectArea(remembered);
 }
 
 void przenfir(const std::string& ckat) {

@@ -23,8 +23,6 @@ using table::Field;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 constexpr int kMonthListArea = 9;
 constexpr int kMonthlyArea = 13;
 constexpr int kPayComponentArea = 14;  // the new pay-component table; its template stays in 13
@@ -125,7 +123,7 @@ constexpr ComponentName kAllowanceNames[] = {
 struct LeaveLoop {};
 
 table::Table& openOrLeave(std::string_view name, std::string_view alias) {
-  if (!screen::otworz(name, alias, kExclusive, kRetrySeconds)) throw LeaveLoop{};
+  if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) throw LeaveLoop{};
   return table::current();
 }
 
@@ -186,7 +184,7 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   int area = kMonthlyArea;
   if (f.structure == Structure::Template) {
     table::selectArea(kMonthlyArea);
-    if (!screen::otworz(f.source, f.templateAlias, kExclusive, kRetrySeconds)) {
+    if (!screen::otworz(f.source, f.templateAlias, screen::kExclusive, screen::kRetrySeconds)) {
       if (f.templateRefused == Refused::EndTransfer) convert::leave(convert::kFailExit);
       throw LeaveLoop{};
     }
@@ -243,7 +241,7 @@ std::string payrollLogLine(std::string_view oldName, unsigned before, unsigned a
 
 void transferMonths(FirmSession& s) {
   table::selectArea(kMonthListArea);
-  if (!screen::otworz(s.newCopy("miesiace"), "", kExclusive, kRetrySeconds))
+  if (!screen::otworz(s.newCopy("miesiace"), "", screen::kExclusive, screen::kRetrySeconds))
     convert::leave(convert::kFailPreviousVersion);
   table::Table& months = table::current();
   months.attachIndex(s.newCopy("miesiace"));  // the only index: month order, on the first month

@@ -28,9 +28,6 @@ using convert::leave;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
-
 constexpr std::string_view kFirstWait = "Przenosz~e pliki konfiguracyjne";
 constexpr std::string_view kUtility = "sulmo.exe";
 constexpr std::string_view kSettings = "polli.mem";
@@ -170,21 +167,28 @@ void takeSettings(const std::string& prev) {
   memvar::assign("NPOLLIT", memvar::get("POL1"));
 }
 
+// Opens `name` exclusively in `area` with the whole table locked, fills it
+// with the previous installation's records and builds its two index files,
+// which stay attached.
+table::Table& takeOver(int area, std::string_view name, const OfficeIndex (&indexes)[2], const std::string& prev) {
+  table::selectArea(area);
+  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
+  if (!screen::blokzb(screen::kRetrySeconds)) leave(convert::kFailExit);
+  table::Table& t = table::current();
+  refill(t, prev, name);
+  for (const OfficeIndex& i : indexes) t.buildIndex(i.file, i.key);
+  t.closeIndexes();
+  t.attachIndexes({std::string(indexes[0].file), std::string(indexes[1].file)});
+  return t;
+}
+
 void takeFirms(const std::string& prev) {
   if (!isOldCopyThere(prev, kFirms)) leave(convert::kFailPreviousVersion);
   if (!platform::fs::isFile(std::string(kFirms) + ".dbf")) {
     screen::walert(text::polek(kFirmsMissing));
     leave(convert::kFailInstallation);
   }
-  table::selectArea(kFirmArea);
-  if (!screen::otworz(kFirms, "", kExclusive, kRetrySeconds)) leave(convert::kFailExit);
-  if (!screen::blokzb(kRetrySeconds)) leave(convert::kFailExit);
-  table::Table& firms = table::current();
-  refill(firms, prev, kFirms);
-  for (const OfficeIndex& i : kFirmIndexes) firms.buildIndex(i.file, i.key);
-  firms.closeIndexes();
-  firms.attachIndexes({std::string(kFirmIndexes[0].file), std::string(kFirmIndexes[1].file)});
-
+  table::Table& firms = takeOver(kFirmArea, kFirms, kFirmIndexes, prev);
   for (firms.goTop(); !firms.eof(); firms.skip()) {
     firms.setNumber("ULGAPOD", 2);
     firms.setText("PITBRUTTO", "N");
@@ -193,14 +197,7 @@ void takeFirms(const std::string& prev) {
 }
 
 void takeBanks(const std::string& prev) {
-  table::selectArea(kBankArea);
-  if (!screen::otworz(kBanks, "", kExclusive, kRetrySeconds)) leave(convert::kFailExit);
-  if (!screen::blokzb(kRetrySeconds)) leave(convert::kFailExit);
-  table::Table& banks = table::current();
-  refill(banks, prev, kBanks);
-  for (const OfficeIndex& i : kBankIndexes) banks.buildIndex(i.file, i.key);
-  banks.closeIndexes();
-  banks.attachIndexes({std::string(kBankIndexes[0].file), std::string(kBankIndexes[1].file)});
+  takeOver(kBankArea, kBanks, kBankIndexes, prev);
   table::selectArea(kFirmArea);
   table::closeArea(kFirmArea);
 }
@@ -211,7 +208,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
     screen::walert(text::polek(row.missing));
     leave(convert::kFailInstallation);
   }
-  if (!screen::otworz(row.name, "", kExclusive, kRetrySeconds)) leave(convert::kFailExit);
+  if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
   table::Table& t = table::current();
   if (!row.follows.empty() && platform::fs::isFile(std::string(row.follows) + ".ntx")) t.attachIndex(row.follows);
 

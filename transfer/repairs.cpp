@@ -16,18 +16,16 @@
 #include "screen/window.h"
 #include "text/textcode.h"
 #include "text/tilde.h"
-#include "transfer/decimal_round.h"
 #include "transfer/header_line.h"
 
 namespace transfer {
 
 namespace table = platform::table;
+using platform::runtime::roundHalfAway;
 using platform::runtime::str;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 constexpr int kAbsencePayoutArea = 63;
 constexpr int kEmployeeArea = 1;
 constexpr int kMonthListArea = 9;
@@ -38,18 +36,6 @@ constexpr int kSettingsArea = 14;
 constexpr std::string_view kAbsences = "zwolnien";
 // Printouts whose position 20 of POLA is filled with "1".
 constexpr std::string_view kPrintsZero = "003.004.008.009.013.014.015.016.019.020.021.027.028";
-
-// Makes the remembered work area current again on every way out.
-class KeepArea {
- public:
-  KeepArea() : area_(table::currentArea()) {}
-  ~KeepArea() { table::selectArea(area_); }
-  KeepArea(const KeepArea&) = delete;
-  KeepArea& operator=(const KeepArea&) = delete;
-
- private:
-  int area_;
-};
 
 table::Table& absences() {
   table::Table* t = table::aliasTable(kAbsences);
@@ -62,7 +48,8 @@ table::Table& absences() {
 table::Table& openAbsencePayouts(std::string_view ckat) {
   const std::string name = std::string(ckat) + "wypzwol";
   table::selectArea(kAbsencePayoutArea);
-  if (!screen::otworz(name, "", kExclusive, kRetrySeconds)) convert::leave(convert::kFailPreviousVersion);
+  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds))
+    convert::leave(convert::kFailPreviousVersion);
   table::Table& t = table::current();
   t.attachIndex(name);
   return t;
@@ -84,13 +71,25 @@ void alertText(const std::string& text) { screen::alert(text); }
 // file; a refused open is told in the alert box.
 table::Table* openSettings(std::string_view target) {
   table::selectArea(kSettingsArea);
-  if (!screen::otworz(target, "Cel", kExclusive, kRetrySeconds)) {
+  if (!screen::otworz(target, "Cel", screen::kExclusive, screen::kRetrySeconds)) {
     alertText(text::polek("Brak mo~zliwo~sci otwarcia zbioru " + std::string(target)));
     return nullptr;
   }
   table::Table& t = table::current();
   t.attachIndex(target);
   return &t;
+}
+
+// Runs `visit` on every record of the settings table `target`, opened as
+// openSettings opens it, then closes the table; the caller's work area is
+// current again afterwards.
+template <class Visit>
+void forEachSetting(std::string_view target, Visit visit) {
+  table::AreaGuard keep;
+  table::Table* t = openSettings(target);
+  if (!t) return;
+  for (t->goTop(); !t->eof(); t->skip()) visit(*t);
+  table::closeArea(kSettingsArea);
 }
 
 // POLA with position `pos` (from 1) set to `flag`; every other character
@@ -113,7 +112,7 @@ bool polaBlankAt(const table::Table& t, size_t pos) {
 bool fillPayrollList(const std::string& list, const std::string& components, bool onlyEmpty) {
   if (!platform::fs::isFile(list + ".dbf")) return true;
   table::selectArea(kPayrollArea);
-  if (!screen::otworz(list, "", kExclusive, kRetrySeconds)) {
+  if (!screen::otworz(list, "", screen::kExclusive, screen::kRetrySeconds)) {
     alertText("Nie moge otworzyc " + list);
     return false;
   }
@@ -139,7 +138,7 @@ bool fillMonth(std::string_view ckat, const std::string& yy, const std::string& 
     return false;
   }
   table::selectArea(kComponentArea);
-  if (!screen::otworz(components, "", kExclusive, kRetrySeconds)) {
+  if (!screen::otworz(components, "", screen::kExclusive, screen::kRetrySeconds)) {
     alertText("Nie moge otworzyc " + components);
     return false;
   }
@@ -153,7 +152,7 @@ bool fillMonth(std::string_view ckat, const std::string& yy, const std::string& 
 }  // namespace
 
 void poprawzwol160_2_170(std::string_view ckat) {
-  KeepArea keep;
+  table::AreaGuard keep;
   table::Table& abs = absences();
   table::Table& pay = openAbsencePayouts(ckat);
   for (abs.goTop(); !abs.eof(); abs.skip()) {
@@ -193,7 +192,7 @@ void poprawzwol160_2_170(std::string_view ckat) {
 }
 
 void poprawmac(std::string_view ckat) {
-  KeepArea keep;
+  table::AreaGuard keep;
   table::Table& abs = absences();
   table::Table& pay = openAbsencePayouts(ckat);
   for (abs.goTop(); !abs.eof(); abs.skip()) {
@@ -211,7 +210,7 @@ void poprawmac(std::string_view ckat) {
 }
 
 void poprawstawzadzien(std::string_view) {
-  KeepArea keep;
+  table::AreaGuard keep;
   table::Table& abs = absences();
   for (abs.goTop(); !abs.eof(); abs.skip()) {
     if (!abs.text("RODZAJ").starts_with("C")) continue;
@@ -226,10 +225,10 @@ void poprawstawzadzien(std::string_view) {
 }
 
 void uzuppodstspol(std::string_view ckat) {
-  KeepArea keep;
+  table::AreaGuard keep;
   const std::string monthList = std::string(ckat) + "miesiace";
   table::selectArea(kMonthListArea);
-  if (!screen::otworz(monthList, "", kExclusive, kRetrySeconds)) {
+  if (!screen::otworz(monthList, "", screen::kExclusive, screen::kRetrySeconds)) {
     alertText("Nie moge otworzyc " + monthList);
     return;
   }
@@ -267,10 +266,10 @@ double liczpodst(std::string_view list, std::string_view components) {
 }
 
 void robbiglitb(std::string_view ckat) {
-  KeepArea keep;
+  table::AreaGuard keep;
   const int box = screen::czekaj(text::polek("Poprawiam dane kadrowe"));
   table::selectArea(kEmployeeArea);
-  if (screen::otworz(std::string(ckat) + "baza", "", kExclusive, kRetrySeconds)) {
+  if (screen::otworz(std::string(ckat) + "baza", "", screen::kExclusive, screen::kRetrySeconds)) {
     table::Table& t = table::current();
     const int field = t.fieldIndex("DZIELN");
     if (field < 0) platform::unhandled({platform::FailureKind::MissingVariable, "no field DZIELN", t.path()});
@@ -292,50 +291,38 @@ void robbiglitb(std::string_view ckat) {
 }
 
 void uzuppoledz(std::string_view, std::string_view target) {
-  KeepArea keep;
-  table::Table* t = openSettings(target);
-  if (!t) return;
-  for (t->goTop(); !t->eof(); t->skip()) {
-    const bool noZero = blank(t->text("DRUKUJZERO"));
-    const bool pos20 = polaBlankAt(*t, 20);
-    if (!noZero && !pos20) continue;
-    t->lockRecord();
-    if (noZero) t->setText("DRUKUJZERO", "T");
+  forEachSetting(target, [](table::Table& t) {
+    const bool noZero = blank(t.text("DRUKUJZERO"));
+    const bool pos20 = polaBlankAt(t, 20);
+    if (!noZero && !pos20) return;
+    t.lockRecord();
+    if (noZero) t.setText("DRUKUJZERO", "T");
     if (pos20) {
       char number[16];
-      std::snprintf(number, sizeof number, "%03d", static_cast<int>(t->number("WYDRUK")));
-      setPolaFlag(*t, 20, kPrintsZero.find(number) != std::string_view::npos ? '1' : '0');
+      std::snprintf(number, sizeof number, "%03d", static_cast<int>(t.number("WYDRUK")));
+      setPolaFlag(t, 20, kPrintsZero.find(number) != std::string_view::npos ? '1' : '0');
     }
-    t->unlockRecord();
-  }
-  table::closeArea(kSettingsArea);
+    t.unlockRecord();
+  });
 }
 
 void uzuppoletd(std::string_view, std::string_view target) {
-  KeepArea keep;
-  table::Table* t = openSettings(target);
-  if (!t) return;
-  for (t->goTop(); !t->eof(); t->skip()) {
-    if (!polaBlankAt(*t, 21)) continue;
-    t->lockRecord();
-    setPolaFlag(*t, 21, '1');
-    t->unlockRecord();
-    t->commit();
-  }
-  table::closeArea(kSettingsArea);
+  forEachSetting(target, [](table::Table& t) {
+    if (!polaBlankAt(t, 21)) return;
+    t.lockRecord();
+    setPolaFlag(t, 21, '1');
+    t.unlockRecord();
+    t.commit();
+  });
 }
 
 void uzuppoleop(std::string_view, std::string_view target) {
-  KeepArea keep;
-  table::Table* t = openSettings(target);
-  if (!t) return;
-  for (t->goTop(); !t->eof(); t->skip()) {
-    if (t->number("WYDRUK") != 6) continue;
-    t->lockRecord();
-    setPolaFlag(*t, 17, '1');
-    t->unlockRecord();
-  }
-  table::closeArea(kSettingsArea);
+  forEachSetting(target, [](table::Table& t) {
+    if (t.number("WYDRUK") != 6) return;
+    t.lockRecord();
+    setPolaFlag(t, 17, '1');
+    t.unlockRecord();
+  });
 }
 
 }  // namespace transfer

@@ -6,7 +6,14 @@
 
 namespace platform::runtime {
 
-// `n` rounded to `decimals` places (halves away from zero) and right-aligned
+// `x` rounded to `decimals` places (0 or more), halves away from zero, as
+// the number was meant in decimal: 1.005 rounds to 1.01 although its binary
+// value lies a little below 1.005. The decimal meant is the one that 15
+// significant digits give; the result is the double nearest to the rounded
+// decimal.
+double roundHalfAway(double x, int decimals);
+
+// `n` rounded to `decimals` places as roundHalfAway does and right-aligned
 // in `width` characters; a number that does not fit gives `width` "*".
 std::string str(double n, int width, int decimals = 0);
 

@@ -22,7 +22,11 @@ namespace platform::table {
 namespace {
 
 constexpr char kEndMarker = 0x1A;
-constexpr size_t kBlockBytes = 64 * 1024;  // bytes of records moved in one transfer
+// Bytes of records moved in one transfer. A shared user drops its block
+// whenever others may have written, so a large one would mostly be read in
+// vain; an exclusive user keeps it until a pass leaves it.
+constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kExclusiveBlockBytes = 256 * 1024;
 constexpr size_t kProbeBytes = 4 * 1024;   // bytes read for a record reached by a jump
 
 bool acceptedVersion(unsigned char v) {
@@ -38,14 +42,6 @@ void put16(unsigned char* p, uint32_t v) {
 }
 void put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
-
-// The program's name of the memo file that belongs to table file `dbfName`.
-std::string memoNameFor(const std::string& dbfName) {
-  size_t sep = dbfName.find_last_of("\\/");
-  size_t base = sep == std::string::npos ? 0 : sep + 1;
-  size_t dot = dbfName.find('.', base);
-  return dbfName.substr(0, dot) + ".dbt";
 }
 
 bool conflict(int err) { return err == EAGAIN || err == EACCES; }
@@ -134,13 +130,14 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   t->count_ = static_cast<uint32_t>((size - t->headerLength_) / t->recordLength_);
 
   if (t->layout_.hasMemo()) {
-    t->memoName_ = memoNameFor(progName);
+    t->memoName_ = memoFileFor(progName);
     t->memo_ = MemoFile::open(fs::resolve(t->memoName_), writable, mode != OpenMode::Exclusive);
   }
 
   t->rec_.assign(t->recordLength_, ' ');
   t->orig_ = t->rec_;
-  t->blockCapacity_ = std::max<uint32_t>(1, kBlockBytes / t->recordLength_);
+  size_t blockBytes = mode == OpenMode::Exclusive ? kExclusiveBlockBytes : kBlockBytes;
+  t->blockCapacity_ = std::max<uint32_t>(1, static_cast<uint32_t>(blockBytes / t->recordLength_));
   t->block_.resize(static_cast<size_t>(t->blockCapacity_) * t->recordLength_);
   t->goTop();
   return t;
@@ -207,7 +204,7 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
   std::string err = ok ? "" : io::lastError();
   ::close(fd);
   if (!ok) failOn(path, FailureKind::Write, "table cannot be written: " + err);
-  if (memo) MemoFile::create(fs::resolve(memoNameFor(progName)));
+  if (memo) MemoFile::create(fs::resolve(memoFileFor(progName)));
 }
 
 Table::~Table() {
@@ -256,8 +253,8 @@ void Table::dataWidth(const Field& f) const {
             FailureOptions{.byDefault = true});
 }
 
-void Table::requireWritable(const char* operation) const {
-  if (!writable_) fail(FailureKind::Write, std::string(operation) + ": table is open read-only");
+void Table::readOnly(const char* operation) const {
+  fail(FailureKind::Write, std::string(operation) + ": table is open read-only");
 }
 
 void Table::requireExclusive(const char* operation) const {
@@ -269,8 +266,12 @@ void Table::requireExclusive(const char* operation) const {
 // The record block.
 
 const char* Table::fetch(uint32_t n) {
-  if (n >= blockFirst_ && n < blockFirst_ + blockCount_)
+  if (n - blockFirst_ < blockCount_)  // n >= blockFirst_ too: the difference wraps below it
     return block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_;
+  return readBlock(n);
+}
+
+const char* Table::readBlock(uint32_t n) {
   flushBlock();
   // A pass forwards reads the block that starts at n, a pass backwards the
   // one that ends there; a jump (index order, a direct move) reads a little.
@@ -294,7 +295,7 @@ const char* Table::fetch(uint32_t n) {
 }
 
 void Table::store(uint32_t n, const char* data) {
-  if (n >= blockFirst_ && n < blockFirst_ + blockCount_) {
+  if (n - blockFirst_ < blockCount_) {
     // in the block already
   } else if (blockCount_ && n == blockFirst_ + blockCount_ && blockCount_ < blockCapacity_) {
     ++blockCount_;  // the block grows by the record after it
@@ -358,15 +359,32 @@ void Table::flushRecord() {
 }
 
 void Table::position(uint32_t n) {
-  synced_ = false;
   if (n >= 1 && n <= count_) {
-    recno_ = n;
-    eof_ = false;
-  } else {
-    recno_ = count_ + 1;
-    eof_ = true;
+    enter(n, fetch(n));
+    return;
   }
+  synced_ = false;
+  recno_ = count_ + 1;
+  eof_ = true;
   load();
+}
+
+void Table::enter(uint32_t n, const char* bytes) {
+  synced_ = false;
+  recno_ = n;
+  eof_ = false;
+  std::memcpy(rec_.data(), bytes, recordLength_);
+  if (!orders_.empty()) std::memcpy(orig_.data(), bytes, recordLength_);
+  recChanged_ = false;
+}
+
+const char* Table::passHidden(uint32_t& n, int step) {
+  const bool hide = settings().hideDeleted;
+  for (; n >= 1 && n <= count_; n += step) {
+    const char* r = fetch(n);
+    if (!hide || r[0] != '*') return r;
+  }
+  return nullptr;
 }
 
 bool Table::visible(uint32_t n) {
@@ -386,8 +404,8 @@ void Table::goTop() {
     return;
   }
   uint32_t n = 1;
-  while (n <= count_ && !visible(n)) ++n;
-  position(n);
+  const char* r = passHidden(n, 1);
+  r ? enter(n, r) : position(0);
   bof_ = eof_;
 }
 
@@ -402,8 +420,8 @@ void Table::goBottom() {
     return;
   }
   uint32_t n = count_;
-  while (n >= 1 && !visible(n)) --n;
-  position(n ? n : count_ + 1);
+  const char* r = passHidden(n, -1);
+  r ? enter(n, r) : position(0);
   bof_ = eof_;
 }
 
@@ -446,27 +464,31 @@ void Table::skip(long steps) {
     }
     return;
   }
+  // In record order each step reads the bytes of the records it passes in
+  // the block and copies only the one it stops on.
   if (steps > 0) {
     bof_ = false;
     while (steps-- > 0 && !eof_) {
       uint32_t n = recno_ + 1;
-      while (n <= count_ && !visible(n)) ++n;
-      if (n > count_) refreshCount();
-      while (n <= count_ && !visible(n)) ++n;
-      position(n);
+      const char* r = passHidden(n, 1);
+      if (!r) {
+        refreshCount();  // records other users appended meanwhile
+        r = passHidden(n, 1);
+      }
+      r ? enter(n, r) : position(0);
     }
     return;
   }
   while (steps++ < 0) {
     uint32_t n = recno_ - 1;
-    while (n >= 1 && !visible(n)) --n;
-    if (n == 0) {
+    const char* r = passHidden(n, -1);
+    if (!r) {
       // Before the first record: stay on it (or at end of an empty table).
       bof_ = true;
       position(recno_);
       return;
     }
-    position(n);
+    enter(n, r);
     bof_ = false;
   }
 }
@@ -522,7 +544,11 @@ void Table::setText(int i, std::string_view value) {
     uint32_t block = memo_ ? memo_->write(value) : 0;
     encodeMemoBlock(block, rec_.data() + f.offset, f.length);
   } else {
-    encodeText(value, rec_.data() + f.offset, f.length);
+    // As encodeText, without a call for every field of a pass.
+    char* out = rec_.data() + f.offset;
+    size_t n = std::min<size_t>(value.size(), f.length);
+    std::memcpy(out, value.data(), n);
+    if (n < f.length) std::memset(out + n, ' ', f.length - n);
   }
   recChanged_ = true;
 }

@@ -201,11 +201,15 @@ class Table {
   int need(std::string_view name) const;  // field index or MissingVariable failure
   [[noreturn]] void fail(FailureKind kind, const std::string& what) const;
   void dataWidth(const Field& f) const;  // reports a number too wide for `f`
-  void requireWritable(const char* operation) const;
+  void requireWritable(const char* operation) const {
+    if (!writable_) readOnly(operation);
+  }
+  [[noreturn]] void readOnly(const char* operation) const;
   void requireExclusive(const char* operation) const;
 
   // Record block.
-  const char* fetch(uint32_t n);  // record n (1..count_) through the block
+  const char* fetch(uint32_t n);      // record n (1..count_) through the block
+  const char* readBlock(uint32_t n);  // fetch of a record outside the block
   void store(uint32_t n, const char* data);
   void flushBlock();
   void dropBlock();
@@ -214,7 +218,12 @@ class Table {
   // Current record.
   void load();  // rec_ from record recno_, or the phantom record
   void flushRecord();
-  void position(uint32_t n);  // n > count_: end of table
+  void position(uint32_t n);  // n outside 1..count_: end of table
+  void enter(uint32_t n, const char* bytes);  // record n, whose bytes these are
+  // From record n on in steps of `step` (1 or -1), the first record a move
+  // stops at (one not hidden as deleted): its bytes in the block, with n on
+  // it; null when the table ends first.
+  const char* passHidden(uint32_t& n, int step);
   bool visible(uint32_t n);
 
   void appendRecord(const char* data);  // a new last record with these bytes

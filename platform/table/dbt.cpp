@@ -31,6 +31,13 @@ void headerBlock(char* out, uint32_t nextFree) {
 
 }  // namespace
 
+std::string memoFileFor(std::string_view tablePath) {
+  size_t sep = tablePath.find_last_of("\\/");
+  size_t base = sep == std::string_view::npos ? 0 : sep + 1;
+  size_t dot = tablePath.find('.', base);
+  return std::string(tablePath.substr(0, dot)) + ".dbt";
+}
+
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable, bool shared) {
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {

@@ -16,6 +16,11 @@
 
 namespace platform::table {
 
+// The name of the memo file that belongs to table file `tablePath` (a program
+// name or a host path): the name up to the first "." of its last component,
+// and ".dbt".
+std::string memoFileFor(std::string_view tablePath);
+
 class MemoFile {
  public:
   static constexpr uint32_t kBlock = 512;

@@ -42,6 +42,16 @@ void syncDirectory(const std::string& dir) {
   if (g_enabled) syncOpened(dir, O_RDONLY | O_DIRECTORY, "directory");
 }
 
+void syncFileSystem(const std::string& path) {
+  if (!g_enabled) return;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("file system cannot be opened to flush it: " + io::lastError(), path);
+  bool ok = ::syncfs(fd) == 0;
+  std::string err = ok ? "" : io::lastError();
+  ::close(fd);
+  if (!ok) fail("file system cannot be flushed to disk: " + err, path);
+}
+
 std::string directoryOf(const std::string& path) {
   size_t sep = path.rfind('/');
   if (sep == std::string::npos) return ".";

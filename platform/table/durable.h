@@ -17,6 +17,9 @@ bool enabled();
 void syncFile(int fd, const std::string& path);      // data and size of an open file
 void syncFile(const std::string& path);              // the same, opening the file
 void syncDirectory(const std::string& dir);          // names made, renamed or removed in it
+// Everything written to the file system that holds `path` (one flush of the
+// device for any number of files).
+void syncFileSystem(const std::string& path);
 
 // The directory part of a host path ("." when it has none).
 std::string directoryOf(const std::string& path);

@@ -40,7 +40,8 @@ class NtxKeys {
   char* add(uint32_t recno);
   void add(std::string_view key, uint32_t recno);  // cut or blank-padded
   // Room for the keys of records first, first + 1, ..., first + count - 1,
-  // one after another.
+  // one after another (a key expression evaluates a block of records
+  // straight into it). Room handed out holds no defined bytes until filled.
   char* add(uint32_t first, size_t count);
 
   uint16_t keySize() const { return keySize_; }
@@ -62,8 +63,9 @@ class NtxKeys {
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number, written bottom-up in one pass.
-// The sort is a radix sort on the key bytes, eight at a time held in the
-// sorted entries, so most steps never touch the keys themselves.
+// The keys are put into buckets by their first two bytes and each bucket
+// is radix-sorted on its own, so the build's memory traffic stays close to
+// a few sequential passes over the keys.
 // It holds the index write lock while it writes. An NtxIndex open on the old
 // file in this process must be opened again afterwards (emptying an index
 // for a zap is a build with no keys).

@@ -30,15 +30,6 @@ constexpr std::string_view kNewSuffix = ".new";
 
 uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
-// The program's name of the memo file of table file `dbfName`: the name up
-// to the first "." of its last component, and ".dbt" (as the engine opens it).
-std::string memoNameFor(const std::string& dbfName) {
-  size_t sep = dbfName.find_last_of("\\/");
-  size_t base = sep == std::string::npos ? 0 : sep + 1;
-  size_t dot = dbfName.find('.', base);
-  return dbfName.substr(0, dot) + ".dbt";
-}
-
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -106,7 +97,7 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
   r->dir_ = durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
   if (r->layout_.hasMemo()) {
-    r->memoPath_ = fs::resolve(memoNameFor(r->tablePath_));
+    r->memoPath_ = fs::resolve(memoFileFor(r->tablePath_));
     r->newMemoPath_ = r->memoPath_ + std::string(kNewSuffix);
   }
   return r;
@@ -235,10 +226,9 @@ uint32_t TableRewrite::writeMemo(std::string_view text) {
 }
 
 void TableRewrite::flush() {
-  durable::syncFile(newFd_, newTablePath_);
-  if (!newMemoPath_.empty() && fileExists(newMemoPath_)) durable::syncFile(newMemoPath_);
-  // The new names themselves must be on disk before anybody relies on them.
-  durable::syncDirectory(dir_);
+  // Both new files and their names in one flush of the file system: one
+  // request to the device instead of one per file and one for the directory.
+  durable::syncFileSystem(newTablePath_);
   flushed_ = true;
 }
 
@@ -248,7 +238,6 @@ void TableRewrite::replace(const std::function<void()>& betweenRenames) {
     if (betweenRenames) betweenRenames();
   }
   renameOver(newTablePath_, tablePath_);
-  durable::syncDirectory(dir_);
   replaced_ = true;
 }
 

@@ -7,8 +7,7 @@
 // as any memo write does (the blocks of a replaced memo are abandoned, never
 // reused). Both are written under the old file names followed by ".new" in
 // the same directory and flushed to disk; then the memo file is renamed over
-// the old memo file and the table file over the old table file, and the
-// directory is flushed. Between the two renames the old table file still
+// the old memo file and the table file over the old table file. Between the two renames the old table file still
 // reads correctly: the new memo file keeps every block of the old one.
 //
 // The caller holds the table exclusively (open in mode 2) for the whole
@@ -21,6 +20,10 @@
 // once flush() has returned, of no use before. Which of the two it was is
 // for the caller to record: resume() takes complete ones up again, and
 // begin() writes over incomplete ones.
+//
+// replace() does not flush the directory itself: the caller makes the
+// renames durable (durable::syncDirectory(directory())) when it needs them
+// on disk, which lets many replacements in one directory share one flush.
 //
 // Failures (a file that cannot be created, read, written, flushed or
 // renamed) go to platform::unhandled naming the file.
@@ -86,14 +89,15 @@ class TableRewrite {
   void flush();
 
   // Renames the new memo file and then the new table file over the old ones
-  // and flushes the directory. `betweenRenames`, when given, runs after the
-  // memo file's rename, when there is one (tests end the process there).
+  // (the directory is not flushed). `betweenRenames`, when given, runs after
+  // the memo file's rename, when there is one (tests end the process there).
   void replace(const std::function<void()>& betweenRenames = {});
   bool replaced() const { return replaced_; }
 
   // Host paths of the table's files and of their new copies.
   const std::string& tablePath() const { return tablePath_; }
   const std::string& newTablePath() const { return newTablePath_; }
+  const std::string& directory() const { return dir_; }  // where both live
 
  private:
   TableRewrite() = default;

@@ -43,4 +43,19 @@ void closeArea();  // the current one
 void closeAll();   // every area, then area 1 is current
 void commitAll();  // writes the pending changes of every open table
 
+// Remembers the current work area and makes it current again on every way
+// out of the scope that holds the guard.
+class AreaGuard {
+ public:
+  AreaGuard() : area_(currentArea()) {}
+  ~AreaGuard() { selectArea(area_); }
+  AreaGuard(const AreaGuard&) = delete;
+  AreaGuard& operator=(const AreaGuard&) = delete;
+
+  int area() const { return area_; }
+
+ private:
+  int area_;
+};
+
 }  // namespace platform::table

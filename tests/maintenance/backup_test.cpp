@@ -14,6 +14,7 @@
 #include "platform/console/headless.h"
 #include "platform/failure/failure.h"
 #include "platform/memvar/store.h"
+#include "tests/support/scratch_dir.h"
 
 namespace maintenance {
 namespace {
@@ -25,9 +26,6 @@ namespace memvar = platform::memvar;
 class BackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "backup_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     console::openHeadless();
     clock_ = std::make_unique<console::ManualClock>();
   }
@@ -35,8 +33,6 @@ class BackupTest : public ::testing::Test {
     clock_.reset();
     console::close();
     memvar::releaseAll();
-    std::error_code ec;
-    stdfs::remove_all(root_, ec);
   }
 
   // The program's spelling of a path below the scratch directory.
@@ -79,7 +75,8 @@ class BackupTest : public ::testing::Test {
     stdfs::create_directories(at("src/pusty"));
   }
 
-  std::string root_;
+  test_support::ScratchDir scratch_{"backup_test", test_support::ScratchDir::kStayOutside};
+  std::string root_ = scratch_.str();
   std::unique_ptr<console::ManualClock> clock_;
 };
 

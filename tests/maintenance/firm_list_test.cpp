@@ -11,6 +11,7 @@
 #include "platform/table/dbf.h"
 #include "platform/table/settings.h"
 #include "platform/table/workarea.h"
+#include "tests/support/scratch_dir.h"
 
 namespace maintenance {
 namespace {
@@ -40,11 +41,6 @@ TEST(AdresKTest, JoinsTheAddressFieldsIntoOneLine) {
 class FirmListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "firm_list_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    previous_ = stdfs::current_path();
-    stdfs::current_path(dir_);
     console::openHeadless();
     table::settings() = table::Settings{};
 
@@ -78,14 +74,10 @@ class FirmListTest : public ::testing::Test {
   void TearDown() override {
     table::closeAll();
     console::close();
-    stdfs::current_path(previous_);
-    std::error_code ec;
-    stdfs::remove_all(dir_, ec);
   }
   static std::string row(int r, int from, int len) { return console::rowBytes(r).substr(from, len); }
 
-  std::string dir_;
-  stdfs::path previous_;
+  test_support::ScratchDir dir_{"firm_list_test"};  // the working directory
 };
 
 TEST_F(FirmListTest, LayoutsDifferInTheOrderOfNumberAndName) {

@@ -22,6 +22,8 @@
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/window.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/scratch_dir.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
 #include "text/textcode.h"
@@ -85,25 +87,13 @@ void makeTable(const std::string& name, const CatalogueStep& s, const std::vecto
 
 const CatalogueStep& step(int n) { return indexCatalogue()[n - 1]; }
 
-class IndeksTest : public ::testing::Test {
+class IndeksTest : public test_support::HeadlessTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "indeks_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    previous_ = stdfs::current_path();
-    stdfs::current_path(dir_);
     stdfs::create_directory("dorv12");
 
-    console::HeadlessOptions options;
-    options.escapesBeforeNoAnswer = 1000;
-    options.onWait = [this] {
-      std::string all;
-      for (int r = 0; r < console::kRows; ++r) all += console::rowBytes(r) + "\n";
-      screens.push_back(all);
-      topics.push_back(screen::layout().nrHelpu);
-    };
-    keys = &console::openHeadless(options);
+    openConsole(Keep::Bytes, 1000);
+    onWait = [this] { topics.push_back(screen::layout().nrHelpu); };
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};
     table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
@@ -119,9 +109,6 @@ class IndeksTest : public ::testing::Test {
     platform::memvar::releaseAll();
     screen::layout().katbaz.clear();
     console::close();
-    stdfs::current_path(previous_);
-    std::error_code ec;
-    stdfs::remove_all(dir_, ec);
   }
 
   static std::string nameOf(const CatalogueStep& s, const std::string& month = "") {
@@ -167,17 +154,9 @@ class IndeksTest : public ::testing::Test {
         ASSERT_FALSE(table::areaUsed(a)) << a;
       }
   }
-  bool shown(const std::string& text) const {
-    for (const std::string& s : screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
 
-  std::string dir_;
-  stdfs::path previous_;
-  console::HeadlessBackend* keys = nullptr;
-  std::vector<std::string> screens;
-  std::vector<int> topics;
+  test_support::ScratchDir dir_{"indeks_test"};  // the working directory
+  std::vector<int> topics;  // the help topic at every wait
 };
 
 TEST(CatalogueTest, HoldsEveryTableAndIndexFileOnce) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "screen/alert.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace screen::testing {
@@ -20,17 +21,10 @@ class FailureBoxTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    dir = fs::path(::testing::TempDir()) / ("failure_box_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    previous = fs::current_path();
-    fs::current_path(dir);
     installFailureBox();
   }
   void TearDown() override {
     platform::setFailureHandler(nullptr);
-    fs::current_path(previous);
-    fs::remove_all(dir);
     ScreenTest::TearDown();
   }
   std::string log() const {
@@ -40,8 +34,8 @@ class FailureBoxTest : public ScreenTest {
     return s.str();
   }
 
-  fs::path dir;
-  fs::path previous;
+  test_support::ScratchDir scratch{"failure_box"};  // the working directory
+  fs::path dir = scratch.path();
   const Failure memFailure{FailureKind::Open, "cannot create the file", "polli.mem"};
 };
 

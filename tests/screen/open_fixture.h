@@ -4,42 +4,20 @@
 // retry period of seconds costs a few attempts and no real time.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
-#include <stdexcept>
-#include <string>
 
 #include "platform/console/clock.h"
 #include "platform/table/workarea.h"
+#include "tests/support/scratch_dir.h"
 
 namespace screen::testing {
 
-// Makes a fresh directory the working directory; puts the old one back and
-// removes the directory (closing every work area first) at the end.
-class ScratchDir {
+// A scratch working directory whose work areas are all closed before it is
+// left and removed.
+class ScratchDir : public test_support::ScratchDir {
  public:
-  ScratchDir() : previous_(std::filesystem::current_path()) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "screentest.XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no scratch directory");
-    path_ = tmpl;
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    platform::table::closeAll();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
+  ScratchDir() : test_support::ScratchDir("screentest") {}
+  ~ScratchDir() { platform::table::closeAll(); }
 };
 
 // Stands still but for pauses, each of which moves it on by `step`

@@ -10,6 +10,7 @@
 #include "platform/console/headless.h"
 #include "screen/kolory.h"
 #include "screen/window.h"
+#include "tests/support/headless_test.h"
 
 namespace screen::testing {
 
@@ -22,14 +23,10 @@ inline console::Cell patternAt(int row, int col) {
                        static_cast<std::uint8_t>(16 * (1 + row % 6) + (col % 16))};
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public test_support::HeadlessTest {
  protected:
   void SetUp() override {
-    console::HeadlessOptions options;
-    options.onWait = [this] {
-      if (onWait) onWait();
-    };
-    keys = &console::openHeadless(options);
+    openConsole(Keep::Nothing);
     for (int r = 0; r < console::kRows; ++r)
       for (int c = 0; c < console::kCols; ++c) {
         console::Cell p = patternAt(r, c);
@@ -47,9 +44,6 @@ class ScreenTest : public ::testing::Test {
       for (int c = left; c <= right; ++c) ASSERT_EQ(console::cell(r, c), patternAt(r, c)) << r << "," << c;
   }
   static void expectPatternEverywhere() { expectPattern(0, 0, console::kLastRow, console::kLastCol); }
-
-  console::HeadlessBackend* keys = nullptr;
-  std::function<void()> onWait;
 };
 
 }  // namespace screen::testing

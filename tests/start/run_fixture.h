@@ -17,8 +17,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
 #include "tools/sample/installation.h"
 
 namespace start::testing {
@@ -86,16 +88,11 @@ class RunTest : public ::testing::Test {
     const char* bin = std::getenv("MODYFIKATOR_BIN");
     if (!bin || !*bin) GTEST_SKIP() << "MODYFIKATOR_BIN is not set (run the tests through ctest)";
     program = bin;
-    std::string tmpl = (fs::temp_directory_path() / "runtest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    scratch.emplace("runtest", test_support::ScratchDir::kStayOutside);
+    root = scratch->path();
     dir = root / "office";
     fs::create_directory(dir);
   }
-  void TearDown() override {
-    if (!root.empty()) fs::remove_all(root);
-  }
-
   // A small installation: one firm, one month, a few records; enough for
   // every check of the start-up.
   static sample::InstallOptions smallInstallation() {
@@ -150,6 +147,7 @@ class RunTest : public ::testing::Test {
   }
 
   std::string program;
+  std::optional<test_support::ScratchDir> scratch;  // made once the program is known
   fs::path root;
   fs::path dir;  // the installation, the program's working directory
 };

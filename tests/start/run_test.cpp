@@ -235,7 +235,9 @@ TEST_F(Run, AMissingStoredVersionIsReportedAndNothingIsWritten) {
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.screensShowing("Nie można odczytać wersji bazy z pliku wersja.mem."), 1) << r.screens;
     EXPECT_EQ(fs::exists(dir / "wersja.mem"), hadFile);
-    if (hadFile) EXPECT_EQ(fileBytes(dir / "wersja.mem"), wersja);
+    if (hadFile) {
+      EXPECT_EQ(fileBytes(dir / "wersja.mem"), wersja);
+    }
     EXPECT_EQ(fileBytes(dir / "polli.mem"), polli);
     fs::remove_all(dir);
     fs::create_directory(dir);

@@ -33,7 +33,7 @@ TEST_F(SciepopTest, FindsEitherExecutableAndEmptiesKatbaz1) {
     EXPECT_TRUE(sciepop()) << program;
     EXPECT_EQ(memvar::get("KATBAZ1").text(), "") << program;
     EXPECT_EQ(screen::O_LICZ(), windows);
-    EXPECT_EQ(screensShowing(kMessage), 0);
+    EXPECT_EQ(shown(kMessage), 0);
     std::filesystem::remove(program);
   }
 }
@@ -42,7 +42,7 @@ TEST_F(SciepopTest, RepeatsTheMessageUntilEsc) {
   keys->pushKeys("Enter Enter Esc");
   const int windows = screen::O_LICZ();
   EXPECT_FALSE(sciepop());
-  EXPECT_EQ(screensShowing(kMessage), 3);
+  EXPECT_EQ(shown(kMessage), 3);
   EXPECT_EQ(memvar::get("KATBAZ1").text(), "\\DORVA\\");
   EXPECT_EQ(screen::O_LICZ(), windows);
 }
@@ -51,7 +51,7 @@ TEST_F(SciepopTest, TheProgramCopiedInWhileTheMessageIsUpIsFound) {
   keys->pushKeys("Enter");
   onWait = [] { writeBytes("dorva1.exe", "MZ"); };
   EXPECT_TRUE(sciepop());
-  EXPECT_EQ(screensShowing(kMessage), 1);
+  EXPECT_EQ(shown(kMessage), 1);
 }
 
 TEST_F(SciepopTest, AnEscReadBeforeTheCheckDoesNotEndIt) {
@@ -68,7 +68,7 @@ TEST_F(SciepopTest, AnEscReadBeforeTheCheckDoesNotEndIt) {
   ASSERT_EQ(console::waitEvent().code, console::key::Esc);
   keys->pushKeys("Esc");
   EXPECT_FALSE(sciepop());
-  EXPECT_EQ(screensShowing(kMessage), 1);
+  EXPECT_EQ(shown(kMessage), 1);
 }
 
 }  // namespace

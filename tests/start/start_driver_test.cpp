@@ -47,7 +47,7 @@ TEST_F(StartDriverTest, AMissingHelpTableIsReportedAndEndsTheJobOnAClearedScreen
   const std::string colour = console::colour();
   start(MenuTable{}, steps());
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(screensShowing("ad w instalacji programu."), 1);
+  EXPECT_EQ(shown("ad w instalacji programu."), 1);
   EXPECT_EQ(console::screenText().find_first_not_of(" \n"), std::string::npos);
   EXPECT_EQ(console::cursorRow(), 0);
   EXPECT_EQ(console::cursorCol(), 0);

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +20,8 @@
 #include "platform/table/workarea.h"
 #include "screen/kolory.h"
 #include "screen/window.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/scratch_dir.h"
 #include "text/textcode.h"
 
 namespace start::testing {
@@ -29,24 +29,13 @@ namespace start::testing {
 namespace console = platform::console;
 namespace table = platform::table;
 
-class StartTest : public ::testing::Test {
+class StartTest : public test_support::HeadlessTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "starttest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    previousDir = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-
     platform::memvar::releaseAll();
     platform::setFailureHandler({});
     table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-    console::HeadlessOptions options;
-    options.onWait = [this] {
-      screens.push_back(console::screenText());
-      if (onWait) onWait();
-    };
-    keys = &console::openHeadless(options);
+    openConsole(Keep::Text);
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};
   }
@@ -55,8 +44,6 @@ class StartTest : public ::testing::Test {
     table::closeAll();
     console::close();
     platform::memvar::releaseAll();
-    std::filesystem::current_path(previousDir);
-    std::filesystem::remove_all(dir);
   }
 
   static std::string bytes(const std::string& name) {
@@ -68,18 +55,8 @@ class StartTest : public ::testing::Test {
   }
   static bool exists(const std::string& name) { return std::filesystem::exists(name); }
 
-  // How many of the screens seen at the waits show `text`.
-  int screensShowing(const std::string& text) const {
-    int n = 0;
-    for (const std::string& s : screens) n += s.find(text) != std::string::npos;
-    return n;
-  }
-
-  std::filesystem::path dir;
-  std::filesystem::path previousDir;
-  console::HeadlessBackend* keys = nullptr;
-  std::vector<std::string> screens;  // the screen's text at every wait
-  std::function<void()> onWait;      // called at every wait after the screen is kept
+  test_support::ScratchDir scratch{"starttest"};  // the working directory
+  std::filesystem::path dir = scratch.path();
 };
 
 // The three configuration tables: "konf" (workstation -> palette),

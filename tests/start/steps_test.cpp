@@ -76,14 +76,14 @@ TEST_F(StepsTest, TestsysdbBuildsEachMissingIndexFromItsOwnTable) {
   writeBytes("kolory.ntx", before);
   ASSERT_TRUE(testsysdb());
   EXPECT_EQ(bytes("kolory.ntx"), before);
-  EXPECT_EQ(screensShowing("Zbiory uszkodzone"), 0);
+  EXPECT_EQ(shown("Zbiory uszkodzone"), 0);
 }
 
 TEST_F(StepsTest, TestsysdbStopsAtAMissingTableWithItsMessage) {
   testing::makeConfigTables({{1, 1}}, {1}, {1});
   std::filesystem::remove("kolory.dbf");
   ASSERT_FALSE(testsysdb());
-  EXPECT_EQ(screensShowing("Zbiory uszkodzone"), 1);
+  EXPECT_EQ(shown("Zbiory uszkodzone"), 1);
   EXPECT_TRUE(exists("konf.ntx"));    // built before "kolory" was found missing
   EXPECT_FALSE(exists("port.ntx"));   // "port" is not looked at
   EXPECT_EQ(table::currentArea(), 1);

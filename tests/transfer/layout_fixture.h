@@ -15,6 +15,7 @@
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/window.h"
+#include "tests/support/headless_test.h"
 
 namespace transfer::layout_testing {
 
@@ -41,15 +42,10 @@ inline void setPol(int pol) {
   for (const char* v : {"POL1", "POL2", "NPOLLIT"}) memvar::setPublic(v, memvar::Value::integer(pol));
 }
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public test_support::HeadlessTest {
  protected:
   void SetUp() override {
-    console::HeadlessOptions options;
-    options.escapesBeforeNoAnswer = 1000;
-    options.onWait = [this] {
-      if (onWait) onWait();
-    };
-    keys = &console::openHeadless(options);
+    openConsole(Keep::Nothing, 1000);
     setKolory();
     setPol(2);
     screen::oknaIni();
@@ -63,9 +59,6 @@ class LayoutTest : public ::testing::Test {
 
   // The bytes of `length` cells of a row from `col`.
   static std::string bytesAt(int row, int col, int length) { return console::rowBytes(row).substr(col, length); }
-
-  console::HeadlessBackend* keys = nullptr;
-  std::function<void()> onWait;  // runs at every wait for a key
 };
 
 }  // namespace transfer::layout_testing

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +27,9 @@
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/window.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/table_files.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
 #include "text/textcode.h"
@@ -42,11 +44,12 @@ namespace table = platform::table;
 using table::Field;
 using table::Value;
 
-// Field name and value pairs of one record.
-using Record = std::vector<std::pair<std::string, Value>>;
-
-inline Value num(double n) { return Value(n); }
-inline Value txt(std::string s) { return Value(std::move(s)); }
+using test_support::fileBytes;
+using test_support::makeTable;
+using test_support::num;
+using test_support::Record;
+using test_support::registerKeyFunctions;
+using test_support::txt;
 
 // Every field that a key text or a routine of the office tables names, so
 // that one structure serves every office table; "tytub" has the widths the
@@ -64,43 +67,10 @@ inline std::vector<Field> officeFields(std::string_view name = "") {
   };
 }
 
-// Creates `name` with `fields` and appends `records`; the records whose
-// numbers (from 1) are in `deleted` are marked deleted.
-inline void makeTable(const std::string& name, const std::vector<Field>& fields, const std::vector<Record>& records = {},
-                      const std::vector<uint32_t>& deleted = {}) {
-  table::Table::create(name, fields);
-  auto t = table::Table::open(name, table::OpenMode::Exclusive);
-  for (const Record& r : records) {
-    t->appendBlank();
-    for (const auto& [field, value] : r) t->set(field, value);
-  }
-  for (uint32_t n : deleted) {
-    t->goTo(n);
-    t->markDeleted();
-  }
-  t->close();
-}
-
 // Every visible record's value of `field` in record order: trimmed text,
 // or the number as text.
 inline std::vector<std::string> column(const std::string& name, const std::string& field) {
-  auto t = table::Table::open(name, table::OpenMode::ReadOnly);
-  std::vector<std::string> out;
-  const int i = t->fieldIndex(field);
-  for (t->goTop(); !t->eof(); t->skip()) {
-    Value v = t->get(i);
-    if (auto* n = std::get_if<double>(&v)) {
-      std::ostringstream s;
-      s << *n;
-      out.push_back(s.str());
-    } else if (auto* s = std::get_if<std::string>(&v)) {
-      out.push_back(platform::runtime::rtrim(*s));
-    } else {
-      out.push_back("?");
-    }
-  }
-  t->close();
-  return out;
+  return test_support::column(name, field, table::OpenMode::ReadOnly);
 }
 
 inline std::vector<std::string> strings(std::initializer_list<const char*> list) {
@@ -121,37 +91,12 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-inline std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void registerKeyFunctions() {
-  table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-  table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-    text::outkodh(in, text::defaultSelector(), out);
-  });
-}
-
-class OfficeTest : public ::testing::Test {
+class OfficeTest : public test_support::HeadlessTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/office_transfer_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    previous = fs::current_path();
-    fs::current_path(dir);
     fs::create_directories("prev");
 
-    console::HeadlessOptions options;
-    options.escapesBeforeNoAnswer = 1000;
-    options.onWait = [this] {
-      screens.push_back(screenBytes());
-      if (onWait) onWait();
-    };
-    keys = &console::openHeadless(options);
+    openConsole(Keep::Bytes, 1000);
     layout_testing::setKolory();
     layout_testing::setPol(2);
     screen::oknaIni();
@@ -167,30 +112,11 @@ class OfficeTest : public ::testing::Test {
     table::closeAll();
     memvar::releaseAll();
     console::close();
-    fs::current_path(previous);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
-  static std::string screenBytes() {
-    std::string all;
-    for (int r = 0; r < console::kRows; ++r) all += console::rowBytes(r) + "\n";
-    return all;
-  }
-
-  // How many of the screens seen at a wait show `fragment` (screen bytes).
-  int shown(std::string_view fragment) const {
-    int n = 0;
-    for (const std::string& s : screens) n += s.find(fragment) != std::string::npos;
-    return n;
-  }
-
-  std::string dir;
-  fs::path previous;
-  console::HeadlessBackend* keys = nullptr;
-  console::ManualClock clock{1};     // retry periods pass without real time
-  std::vector<std::string> screens;  // the screen at every wait for a key
-  std::function<void()> onWait;
+  test_support::ScratchDir scratch{"office_transfer_test"};  // the working directory
+  std::string dir = scratch.str();
+  console::ManualClock clock{1};  // retry periods pass without real time
 };
 
 }  // namespace transfer::office_testing

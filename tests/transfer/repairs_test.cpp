@@ -3,23 +3,11 @@
 #include "convert/guarded.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "text/textcode.h"
-#include "transfer/decimal_round.h"
 
 namespace transfer::testing {
 namespace {
 
 constexpr char kCkat[] = "dorv12\\";
-
-TEST(DecimalRound, HalvesGoAwayFromZeroAsTheDecimalWasMeant) {
-  const std::pair<double, double> cases[] = {
-      {1.005, 1.01},   {-1.005, -1.01}, {2.675, 2.68},       {0.125, 0.13},          {1.004999, 1.0},
-      {0.005, 0.01},   {0.0049, 0},     {100.0 / 3, 33.33},  {3000.0 / 30 * 0.7, 70}, {1000.15 * 0.7, 700.11},
-      {0.05 * 0.7, 0.04}, {123456.785, 123456.79}, {1e20, 1e20}, {0, 0},          {-0.001, 0},
-  };
-  for (const auto& [x, rounded] : cases) EXPECT_EQ(roundHalfAway(x, 2), rounded) << x;
-  EXPECT_EQ(roundHalfAway(2.5, 0), 3);
-  EXPECT_EQ(roundHalfAway(-2.5, 0), -3);
-}
 
 std::vector<Field> absenceFields() {
   std::vector<Field> f = {{"RODZAJ", 'C', 1, 0}, {"OSOBA", 'N', 6, 0}, {"OD", 'D', 8, 0}, {"MIESIAC", 'C', 4, 0}};

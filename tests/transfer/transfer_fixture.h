@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +25,9 @@
 #include "platform/table/workarea.h"
 #include "screen/kolory.h"
 #include "screen/window.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/table_files.h"
 #include "text/textcode.h"
 #include "transfer/firm_transfer.h"
 
@@ -38,29 +40,14 @@ namespace table = platform::table;
 using table::Field;
 using table::Value;
 
-// Field name and value pairs of one record.
-using Record = std::vector<std::pair<std::string, Value>>;
+using test_support::fileBytes;
+using test_support::makeTable;
+using test_support::num;
+using test_support::Record;
+using test_support::registerKeyFunctions;
+using test_support::txt;
 
-inline Value num(double n) { return Value(n); }
-inline Value txt(std::string s) { return Value(std::move(s)); }
 inline Value day(int y, int m, int d) { return Value(table::Date{y, m, d}); }
-
-// Creates `name` with `fields` and appends `records`; the records whose
-// numbers (from 1) are in `deleted` are marked deleted.
-inline void makeTable(const std::string& name, const std::vector<Field>& fields, const std::vector<Record>& records = {},
-                      const std::vector<uint32_t>& deleted = {}) {
-  table::Table::create(name, fields);
-  auto t = table::Table::open(name, table::OpenMode::Exclusive);
-  for (const Record& r : records) {
-    t->appendBlank();
-    for (const auto& [field, value] : r) t->set(field, value);
-  }
-  for (uint32_t n : deleted) {
-    t->goTo(n);
-    t->markDeleted();
-  }
-  t->close();
-}
 
 // The fields every firm table of the fixture has: all that any key text of
 // the firm tables names. "Rok" is a number where a key takes str(rok,4) and
@@ -96,54 +83,16 @@ inline std::vector<Field> monthlyFields() {
   };
 }
 
-// Every visible record's value of `field`, trimmed text or number as text.
+// Every visible record's value of `field`, trimmed text or number as text;
+// the table must have been closed.
 inline std::vector<std::string> column(const std::string& name, const std::string& field) {
-  auto t = table::Table::open(name, table::OpenMode::Exclusive);
-  std::vector<std::string> out;
-  const int i = t->fieldIndex(field);
-  for (t->goTop(); !t->eof(); t->skip()) {
-    Value v = t->get(i);
-    if (auto* n = std::get_if<double>(&v)) {
-      std::ostringstream s;
-      s << *n;
-      out.push_back(s.str());
-    } else if (auto* s = std::get_if<std::string>(&v)) {
-      out.push_back(platform::runtime::rtrim(*s));
-    } else {
-      out.push_back("?");
-    }
-  }
-  t->close();
-  return out;
+  return test_support::column(name, field, table::OpenMode::Exclusive);
 }
 
-inline std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void registerKeyFunctions() {
-  table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-  table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-    text::outkodh(in, text::defaultSelector(), out);
-  });
-}
-
-class TransferTest : public ::testing::Test {
+class TransferTest : public test_support::HeadlessTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/transfer_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    previous = fs::current_path();
-    fs::current_path(dir);
-
-    console::HeadlessOptions options;
-    options.escapesBeforeNoAnswer = 1000;
-    options.onWait = [this] { screens.push_back(console::screenText()); };
-    keys = &console::openHeadless(options);
+    openConsole(Keep::Text, 1000);
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};
     registerKeyFunctions();
@@ -159,16 +108,6 @@ class TransferTest : public ::testing::Test {
     table::closeAll();
     memvar::releaseAll();
     console::close();
-    fs::current_path(previous);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  // How many of the screens seen at a wait show `fragment`.
-  int shown(std::string_view fragment) const {
-    int n = 0;
-    for (const std::string& s : screens) n += s.find(fragment) != std::string::npos;
-    return n;
   }
 
   // The new installation: every firm table of dorv12 (empty) and the office
@@ -193,11 +132,9 @@ class TransferTest : public ::testing::Test {
     makeTable("prev\\dorv12\\miesiace", firmFields("miesiace"), {{{"MIESIAC", txt("0701")}}});
   }
 
-  std::string dir;
-  fs::path previous;
-  console::HeadlessBackend* keys = nullptr;
+  test_support::ScratchDir scratch{"transfer_test"};  // the working directory
+  std::string dir = scratch.str();
   console::ManualClock clock{1};  // retry periods pass without real time
-  std::vector<std::string> screens;  // the screen at every wait for a key
 };
 
 }  // namespace transfer::testing

@@ -11,7 +11,9 @@
 //   (c) copying the table file with plain buffered read() and write() calls.
 //
 // Each is run several times and the median printed, with (a)/(c) and
-// (b)/(c). Goals: (a)/(c) at most 2, (b)/(c) at most 3.
+// (b)/(c). Goals: (a)/(c) at most 2, (b)/(c) at most 3. The fastest run of
+// each is printed too: on a machine shared with other work it varies less
+// than the median, which helps when comparing two builds.
 //
 //   table-bench [records [runs [which [dir]]]]
 //
@@ -295,6 +297,11 @@ Time median(std::vector<Time> v) {
   return {middle([](const Time& t) { return t.wall; }), middle([](const Time& t) { return t.cpu; })};
 }
 
+Time fastest(const std::vector<Time>& v) {
+  if (v.empty()) return {};
+  return *std::min_element(v.begin(), v.end(), [](const Time& x, const Time& y) { return x.wall < y.wall; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,13 +342,16 @@ int main(int argc, char** argv) {
                 static_cast<uintmax_t>(std::filesystem::file_size(index)));
 
   Time ma = median(a), mb = median(b), mc = median(c);
-  std::printf("median of %d runs                  wall s    cpu s\n", runs);
-  std::printf("  (a) record pass, 3 text fields  %8.4f %8.4f\n", ma.wall, ma.cpu);
-  std::printf("  (b) name index build            %8.4f %8.4f\n", mb.wall, mb.cpu);
-  std::printf("  (c) file copy                   %8.4f %8.4f\n", mc.wall, mc.cpu);
-  if (mc.wall > 0) {
-    std::printf("  (a)/(c) = %5.2f  (cpu %5.2f)   goal <= 2\n", ma.wall / mc.wall, ma.cpu / mc.cpu);
-    std::printf("  (b)/(c) = %5.2f  (cpu %5.2f)   goal <= 3\n", mb.wall / mc.wall, mb.cpu / mc.cpu);
+  Time fa = fastest(a), fb = fastest(b), fc = fastest(c);
+  std::printf("median of %d runs                  wall s    cpu s   fastest wall s\n", runs);
+  std::printf("  (a) record pass, 3 text fields  %8.4f %8.4f   %8.4f\n", ma.wall, ma.cpu, fa.wall);
+  std::printf("  (b) name index build            %8.4f %8.4f   %8.4f\n", mb.wall, mb.cpu, fb.wall);
+  std::printf("  (c) file copy                   %8.4f %8.4f   %8.4f\n", mc.wall, mc.cpu, fc.wall);
+  if (mc.wall > 0 && fc.wall > 0) {
+    std::printf("  (a)/(c) = %5.2f  (cpu %5.2f, fastest %5.2f)   goal <= 2\n", ma.wall / mc.wall, ma.cpu / mc.cpu,
+                fa.wall / fc.wall);
+    std::printf("  (b)/(c) = %5.2f  (cpu %5.2f, fastest %5.2f)   goal <= 3\n", mb.wall / mc.wall, mb.cpu / mc.cpu,
+                fb.wall / fc.wall);
   }
 
   if (!keep) std::filesystem::remove_all(dir);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/fs/path.h"
+#include "tests/support/scratch_dir.h"
 
 namespace platform::fs {
 namespace {
@@ -19,15 +20,6 @@ namespace stdfs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "filestest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    stdfs::permissions(root_, stdfs::perms::owner_all, stdfs::perm_options::add);
-    stdfs::remove_all(root_);
-  }
   std::string at(const std::string& rel) const { return root_ + "/" + rel; }
   void put(const std::string& rel, const std::string& data) const {
     std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << data;
@@ -41,7 +33,8 @@ class FilesTest : public ::testing::Test {
     for (const DirEntry& e : entries) out.push_back(e.name);
     return out;
   }
-  std::string root_;
+  test_support::ScratchDir scratch_{"filestest", test_support::ScratchDir::kStayOutside};
+  std::string root_ = scratch_.str();
 };
 
 TEST(MaskTest, MatchesAsTheOldDirectorySearchDid) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -12,19 +14,12 @@ namespace stdfs = std::filesystem;
 class PathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() / ("path_test_" + std::to_string(::getpid()));
-    stdfs::remove_all(root_);
     stdfs::create_directories(root_ / "dorv12");
     std::ofstream(root_ / "dorv12" / "PZdId.ntx") << "x";
     std::ofstream(root_ / "polli.mem") << "x";
-    old_ = stdfs::current_path();
-    stdfs::current_path(root_);
   }
-  void TearDown() override {
-    stdfs::current_path(old_);
-    stdfs::remove_all(root_);
-  }
-  stdfs::path root_, old_;
+  test_support::ScratchDir scratch_{"path_test"};  // the working directory
+  stdfs::path root_ = scratch_.path();
 };
 
 TEST_F(PathTest, ResolvesEveryComponentWithoutRegardToCase) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -147,17 +149,10 @@ class MemFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     releaseAll();
-    root_ = stdfs::temp_directory_path() / ("memvar_test_" + std::to_string(::getpid()));
-    stdfs::remove_all(root_);
-    stdfs::create_directories(root_);
-    old_ = stdfs::current_path();
-    stdfs::current_path(root_);
   }
   void TearDown() override {
     setFailureHandler(nullptr);
     releaseAll();
-    stdfs::current_path(old_);
-    stdfs::remove_all(root_);
   }
   static std::string read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -172,7 +167,7 @@ class MemFileTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  stdfs::path root_, old_;
+  test_support::ScratchDir root_{"memvar_test"};  // the working directory
 };
 
 TEST_F(MemFileTest, PolliMemIsExactly81Bytes) {

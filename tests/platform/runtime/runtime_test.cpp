@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,17 @@ TEST(DateTest, DtosAndToday) {
               t == julianDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + 1);
 }
 
+TEST(DecimalRound, HalvesGoAwayFromZeroAsTheDecimalWasMeant) {
+  const std::pair<double, double> cases[] = {
+      {1.005, 1.01},   {-1.005, -1.01}, {2.675, 2.68},       {0.125, 0.13},          {1.004999, 1.0},
+      {0.005, 0.01},   {0.0049, 0},     {100.0 / 3, 33.33},  {3000.0 / 30 * 0.7, 70}, {1000.15 * 0.7, 700.11},
+      {0.05 * 0.7, 0.04}, {123456.785, 123456.79}, {1e20, 1e20}, {0, 0},          {-0.001, 0},
+  };
+  for (const auto& [x, rounded] : cases) EXPECT_EQ(roundHalfAway(x, 2), rounded) << x;
+  EXPECT_EQ(roundHalfAway(2.5, 0), 3);
+  EXPECT_EQ(roundHalfAway(-2.5, 0), -3);
+}
+
 TEST(NumberTest, StrRightAlignsRoundsAndOverflows) {
   struct Case {
     double n;
@@ -72,7 +84,7 @@ TEST(NumberTest, StrRightAlignsRoundsAndOverflows) {
       {2.5, 3, 0, "  3"},     {-2.5, 3, 0, " -3"},     {1.125, 6, 2, "  1.13"},
       {12345, 4, 0, "****"},  {-123, 3, 0, "***"},     {999.96, 5, 1, "*****"},
       {0, 1, 0, "0"},         {-0.4, 2, 0, " 0"},      {68, 2, 0, "68"},
-      {7, 2, 0, " 7"},        {3.14159, 8, 3, "   3.142"},
+      {7, 2, 0, " 7"},        {3.14159, 8, 3, "   3.142"}, {1.005, 6, 2, "  1.01"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(str(c.n, c.width, c.decimals), c.out) << c.n << " in " << c.width;

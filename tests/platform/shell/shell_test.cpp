@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/scratch_dir.h"
+
 namespace platform::shell {
 namespace {
 
@@ -16,13 +18,9 @@ namespace stdfs = std::filesystem;
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "shelltest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     // A program that writes each of its arguments on a line of its own.
     script("ECHOARGS.EXE", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\nexit 3\n");
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   void script(const std::string& name, const std::string& body, mode_t mode = 0755) {
     std::string path = root_ + "/" + name;
@@ -33,7 +31,8 @@ class ShellTest : public ::testing::Test {
     std::ifstream in(root_ + "/" + name);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::string root_;
+  test_support::ScratchDir scratch_{"shelltest", test_support::ScratchDir::kStayOutside};
+  std::string root_ = scratch_.str();
 };
 
 TEST_F(ShellTest, EveryArgumentArrivesWhole) {

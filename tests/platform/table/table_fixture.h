@@ -13,18 +13,12 @@
 
 #include "platform/failure/failure.h"
 #include "platform/table/dbf.h"
+#include "tests/support/scratch_dir.h"
 
 namespace platform::table::testing {
 
 class TableDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tabletest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string bytes(const std::string& name) const {
@@ -40,7 +34,8 @@ class TableDir : public ::testing::Test {
     return {{"nr", 'N', 4, 0}, {"nazwa", 'C', 56, 0}, {"data", 'D', 8, 0}, {"akt", 'L', 1, 0}};
   }
 
-  std::string dir_;
+  test_support::ScratchDir scratch_{"tabletest", test_support::ScratchDir::kStayOutside};
+  std::string dir_ = scratch_.str();
 };
 
 // The failure kind a statement reports, or nothing when it reports none.

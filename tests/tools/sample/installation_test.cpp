@@ -18,6 +18,7 @@
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/sample/expect.h"
 
 namespace sample {
@@ -26,12 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace table = platform::table;
 namespace memvar = platform::memvar;
-
-std::string makeTempDir(const char* stem) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no temporary directory");
-  return tmpl;
-}
 
 // What restoring `file` gives for each of `names` (nullopt: not there), or
 // the failure kind the restore reported.
@@ -64,11 +59,10 @@ InstallOptions small() {
 
 class Installation : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = makeTempDir("sampleinst"); }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
   bool has(const std::string& name) const { return fs::exists(at(name)); }
-  std::string dir_;
+  test_support::ScratchDir scratch_{"sampleinst", test_support::ScratchDir::kStayOutside};
+  std::string dir_ = scratch_.str();
 };
 
 TEST_F(Installation, HoldsTheConfigurationTheHelpTableTheProgramAndTheSettingsFiles) {

@@ -18,6 +18,7 @@
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
+#include "tests/support/scratch_dir.h"
 #include "text/textcode.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/polish.h"
@@ -29,11 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace table = platform::table;
 
-std::string makeTempDir(const char* stem) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no temporary directory");
-  return tmpl;
-}
+using test_support::ScratchDir;
 
 std::string fileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -48,20 +45,23 @@ std::unique_ptr<table::Table> openTable(const std::string& dir, const std::strin
 class GeneratedOffice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::string(makeTempDir("sampleoffice"));
+    scratch_ = new ScratchDir("sampleoffice", ScratchDir::kStayOutside);
+    dir_ = new std::string(scratch_->str());
     plan_ = new OfficePlan(makeOffice(*dir_));
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
+    delete scratch_;
     delete dir_;
     delete plan_;
   }
   static const std::string& dir() { return *dir_; }
   static const OfficePlan& plan() { return *plan_; }
 
+  static ScratchDir* scratch_;
   static std::string* dir_;
   static OfficePlan* plan_;
 };
+ScratchDir* GeneratedOffice::scratch_ = nullptr;
 std::string* GeneratedOffice::dir_ = nullptr;
 OfficePlan* GeneratedOffice::plan_ = nullptr;
 
@@ -208,7 +208,8 @@ TEST(SampleOffice, ExpectationAgreesWithTheConversionRuleAndFindsADifference) {
   o.firms = 2;
   o.months = 2;
   o.records = 6;
-  const std::string copy = makeTempDir("sampleconv");
+  const ScratchDir scratch("sampleconv", ScratchDir::kStayOutside);
+  const std::string copy = scratch.str();
   const OfficePlan office = makeOffice(copy, o);
   auto plan = [&]() -> const OfficePlan& { return office; };
   for (const TablePlan& t : plan().tables) {
@@ -257,7 +258,6 @@ TEST(SampleOffice, ExpectationAgreesWithTheConversionRuleAndFindsADifference) {
   EXPECT_EQ(problems[0].table, "dorv2\\struktur");
   EXPECT_EQ(problems[0].record, 3u);
   EXPECT_EQ(problems[0].field, "NOTATKA");
-  fs::remove_all(copy);
 }
 
 // Every file of two offices made with the same options is the same byte
@@ -268,7 +268,9 @@ TEST(SampleOffice, SameOptionsGiveTheSameBytes) {
   o.months = 2;
   o.records = 4;
   o.seed = 7;
-  const std::string a = makeTempDir("samplea"), b = makeTempDir("sampleb"), c = makeTempDir("samplec");
+  const ScratchDir dirA("samplea", ScratchDir::kStayOutside), dirB("sampleb", ScratchDir::kStayOutside),
+      dirC("samplec", ScratchDir::kStayOutside);
+  const std::string a = dirA.str(), b = dirB.str(), c = dirC.str();
   makeOffice(a, o);
   makeOffice(b, o);
   Options other = o;
@@ -290,7 +292,6 @@ TEST(SampleOffice, SameOptionsGiveTheSameBytes) {
   }
   EXPECT_GT(files, 150);
   EXPECT_GT(differ, files / 2);  // another seed, other texts
-  for (const std::string& d : {a, b, c}) fs::remove_all(d);
 }
 
 TEST(SampleOffice, UpperCaseNamesAreFoundWithoutRegardToCase) {
@@ -299,14 +300,14 @@ TEST(SampleOffice, UpperCaseNamesAreFoundWithoutRegardToCase) {
   o.months = 1;
   o.records = 3;
   o.upperCaseNames = true;
-  const std::string d = makeTempDir("sampleupper");
+  const ScratchDir scratch("sampleupper", ScratchDir::kStayOutside);
+  const std::string d = scratch.str();
   OfficePlan plan = makeOffice(d, o);
   EXPECT_TRUE(fs::is_regular_file(d + "/DORV1/LUM0701.DBF"));
   EXPECT_TRUE(fs::is_regular_file(d + "/BAZWOJEW.DBF"));
   EXPECT_TRUE(fs::is_regular_file(d + "/POLLI.MEM"));
   auto problems = expectSource(d, plan);
   EXPECT_TRUE(problems.empty()) << describe(problems);
-  fs::remove_all(d);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// The files of one directory of the office, listed once.
+//
+// A firm directory holds hundreds of tables and index files. The program's
+// names are looked up there without regard to letter case, which costs a
+// listing of the directory for every name not spelt exactly as on disk (an
+// index file made for the first time, a table named in another case). The
+// conversion asks for thousands of names per directory, so it lists each
+// directory once and hands the engine the names as they are spelt there.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace convert {
+
+class DirectoryFiles {
+ public:
+  // `prefix`: the directory's program prefix ("dorv3\"), empty for the
+  // working directory.
+  explicit DirectoryFiles(std::string_view prefix);
+
+  // Whether a file of that name (without directory) is there, in any case.
+  bool has(std::string_view fileName) const;
+
+  // The name for the engine of index file `name` (program name with its
+  // directory prefix and extension): its host path as spelt in the
+  // directory. One that is not there yet is made empty under this spelling,
+  // so that the index build that follows finds it at once. A name in
+  // another directory comes back as it is.
+  std::string indexFile(std::string_view name);
+
+ private:
+  static std::string lower(std::string_view s);
+
+  std::string prefix_;  // lower case, "\" between directories
+  std::string dir_;  // host path with its "/" at the end, empty for the working directory
+  std::unordered_map<std::string, std::string> names_;  // lower case -> a spelling on disk
+  std::unordered_set<std::string> exact_;               // every spelling on disk
+};
+
+}  // namespace convert

@@ -1,0 +1,106 @@
+#!/bin/sh
+# Times the whole code-page conversion of a large office against a plain copy
+# of the same directory tree, and prints both, their ratio and the peak
+# memory of the conversion. Run by hand on a Release build; not a test.
+#
+#   tools/bench/conversion_bench.sh [BUILD_DIR [WORK_DIR [make-sample options]]]
+#
+# BUILD_DIR (default "build") holds "make-sample" and "modyfikator". WORK_DIR
+# (default: a new temporary directory, removed at the end; a directory given
+# is kept, holding "office", the generated installation, and "copy", the
+# converted copy) must not exist yet or be empty. make-sample options default
+# to "--big": 40 firms, 36 months each, 300 employees per firm, about 750 MB.
+#
+# Steps: generate the installation (data version the tool accepts, code page
+# Mazovia) and flush it to disk; copy it with "cp -r" and flush the copy,
+# timed; run "modyfikator" headless (standard input from /dev/null) in that
+# copy, which converts every table there, timed including a final flush.
+# Nothing is deleted between the copy and the conversion: on some file
+# systems many files deleted a moment before slow down the creation of new
+# ones, which would distort either figure.
+#
+# Goal: the conversion takes at most twice as long as the copy, and its peak
+# memory does not grow with the size of the office.
+set -eu
+
+build=${1:-build}
+work=${2:-}
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] && shift
+[ $# -eq 0 ] && set -- --big
+
+build=$(cd "$build" && pwd)
+for tool in make-sample modyfikator; do
+  [ -x "$build/$tool" ] || { echo "no $build/$tool: build the project first" >&2; exit 2; }
+done
+
+keep=1
+if [ -z "$work" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/conversion-bench.XXXXXX")
+  keep=0
+fi
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+[ -z "$(ls -A "$work")" ] || { echo "$work is not empty" >&2; exit 2; }
+[ $keep -eq 1 ] || trap 'rm -rf "$work"' EXIT
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+echo "generating: make-sample $*"
+"$build/make-sample" "$work/office" "$@"
+sync
+sleep 1
+
+start=$(now)
+cp -r "$work/office" "$work/copy"
+sync
+copy=$(elapsed "$start" "$(now)")
+echo "plain copy (cp -r + sync): $copy s"
+
+# Peak memory: GNU time when it is there, else a small getrusage wrapper.
+report="$work/conversion.time"
+if [ -x /usr/bin/time ] && /usr/bin/time -v true >/dev/null 2>&1; then
+  measure() { /usr/bin/time -v -o "$report" "$@"; }
+  peak() { awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$report"; }
+else
+  wrapper="$work/peak-rss"
+  cat > "$wrapper.c" <<'EOF'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  (void)argc;
+  pid_t pid = fork();
+  if (pid == 0) { execvp(argv[2], argv + 2); _exit(127); }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  struct rusage ru;
+  getrusage(RUSAGE_CHILDREN, &ru);
+  FILE* f = fopen(argv[1], "w");
+  if (f) { fprintf(f, "%ld\n", ru.ru_maxrss); fclose(f); }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+EOF
+  cc -O2 -o "$wrapper" "$wrapper.c"
+  measure() { "$wrapper" "$report" "$@"; }
+  peak() { cat "$report"; }
+fi
+
+start=$(now)
+status=0
+(cd "$work/copy" && measure "$build/modyfikator" < /dev/null > "$work/conversion.screen") || status=$?
+sync
+conversion=$(elapsed "$start" "$(now)")
+[ $status -eq 0 ] || { echo "modyfikator ended with $status (screen in $work/conversion.screen)" >&2; keep=1; trap - EXIT; exit 1; }
+if [ -e "$work/copy/konwersja.jrn" ]; then
+  echo "the conversion did not finish (journal left; screen in $work/conversion.screen)" >&2
+  trap - EXIT
+  exit 1
+fi
+
+echo "conversion (modyfikator + sync): $conversion s"
+echo "ratio conversion / copy: $(awk -v a="$conversion" -v b="$copy" 'BEGIN { printf "%.2f", a / b }')"
+echo "peak memory of the conversion: $(peak) kB"
+echo "office: $(du -sh "$work/office" | cut -f1), $(find "$work/office" -type f | wc -l) files"
