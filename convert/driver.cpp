@@ -9,11 +9,13 @@
 #include "convert/guarded.h"
 #include "convert/journal.h"
 #include "convert/run_state.h"
+#include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
+#include "platform/table/rewrite.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/open.h"
@@ -36,6 +38,10 @@ constexpr int kRetrySeconds = 3;
 constexpr std::string_view kIncompleteText =
     "Konwersja baz nie zosta~la zako~nczona.;"
     "Usu~n przyczyn~e b~l~edu i uruchom program ponownie";
+
+// Where the files that replaced tables leave behind wait to be used again
+// (platform/table/rewrite.h); removed at the end of the run.
+constexpr std::string_view kSpareDirectory = "konwersja.tmp";
 
 }  // namespace
 
@@ -74,13 +80,20 @@ void konwmaz2lat() {
 
   std::unique_ptr<Journal> journal = Journal::open();
   run::begin(journal.get());
+  // The files replaced tables leave are used again for the next new files.
+  table::TableRewrite::keepSpares(std::string(kSpareDirectory));
   struct EndRun {
-    ~EndRun() { run::end(); }
+    ~EndRun() {
+      dropConverted();  // only left when a failure ends the run
+      table::TableRewrite::dropSpares();
+      run::end();
+    }
   } endRun;
 
   const int wait = screen::czekaj(text::polek(kWaitText));
   konwwspolne();
   konwzaklady();
+  replaceConverted();
   journal->settle();
   reach(Point::TablesFinished);
 

@@ -129,6 +129,13 @@ void Journal::recordIntent(std::string_view table, std::string_view flushed) {
   intended_.insert(key(table));
 }
 
+void Journal::recordIntents(const std::vector<std::string>& tables) {
+  std::string text;
+  for (const std::string& t : tables) text += line(kIntent, key(t));
+  write(std::move(text), {}, true);
+  for (const std::string& t : tables) intended_.insert(key(t));
+}
+
 void Journal::recordDone(std::string_view table) {
   write(line(kDone, key(table)), {});
   done_.insert(key(table));
@@ -143,14 +150,14 @@ void Journal::settle(std::string_view flushed) {
   if (!waiting_.empty()) write({}, flushed);
 }
 
-void Journal::write(std::string text, std::string_view flushed) {
+void Journal::write(std::string text, std::string_view flushed, bool allFlushed) {
   const size_t waiting = waiting_.size();
   if (waiting != 0) {
     // Renames reach the disk with their directory; most share one.
     std::vector<std::string_view> synced{flushed};
     std::string done;
     for (const Waiting& w : waiting_) {
-      if (std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
+      if (!allFlushed && std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
         platform::table::durable::syncDirectory(w.directory);
         synced.push_back(w.directory);
       }

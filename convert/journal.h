@@ -52,6 +52,10 @@ class Journal {
   // their "done" entry were replaced (it need not be flushed again).
   void recordIntent(std::string_view table, std::string_view flushed = {});
   void recordDone(std::string_view table);
+  // Intents of several tables in one write. Every table waiting for its
+  // "done" entry must have been flushed (its file system) since it was
+  // replaced: their entries go first, with no directory flushed.
+  void recordIntents(const std::vector<std::string>& tables);
 
   // The table's new files have replaced the old ones in `directory`, which
   // is not flushed yet: its "done" entry waits (see above). done() is true
@@ -73,7 +77,7 @@ class Journal {
   Journal(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   // The waiting "done" entries (their directories flushed first) and then
   // `line`, in one write, flushed.
-  void write(std::string line, std::string_view flushed);
+  void write(std::string line, std::string_view flushed, bool allFlushed = false);
 
   int fd_;
   std::string path_;

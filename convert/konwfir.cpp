@@ -66,8 +66,11 @@ void konwfir(std::string_view ckat) {
       if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
       convertTable(job);
     }
+    replaceConverted();  // the month list is one of them
     convertMonths(ckat, files);
+    replaceConverted();
   } catch (const GuardedExit& e) {
+    replaceConverted();  // the tables converted before the failure
     for (int area : firmRecoveryAreas())
       if (table::areaUsed(area)) table::closeArea(area);
     showFailure(e.code);

@@ -20,8 +20,10 @@ bool konwwspolne() {
       job.files = &files;
       convertTable(job);
     }
+    replaceConverted();
     return true;
   } catch (const GuardedExit&) {
+    replaceConverted();  // the tables converted before the failure
     // Always code 0 here (Exit): no message. The step's tables still open
     // (at most the one whose lock was refused) are closed.
     for (const TableSpec& row : officeTables())

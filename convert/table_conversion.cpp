@@ -161,72 +161,161 @@ void RecordConverter::convert(char* records, uint32_t n, uint32_t length, table:
 // ---------------------------------------------------------------------------
 // The per-table conversion.
 
+namespace {
+
+// Tables of the driver's run converted into complete new files and held,
+// waiting to be put in place together: one flush of the file system and one
+// journal write for all of them instead of several for each. Each stays
+// held (its rewrite holds the old table's exclusive open lock) until its new
+// files have replaced the old ones and its index files are rebuilt.
+struct Pending {
+  std::string name;
+  std::unique_ptr<table::TableRewrite> rewrite;
+  std::unique_ptr<IndexKeys> keys;
+};
+
+// Bounds of one group: open files (about four a table) and bytes written
+// but not yet flushed. The keys of a group stay in memory until it is put
+// in place; a table's keys are a fraction of its records.
+constexpr size_t kGroupTables = 100;
+constexpr uint64_t kGroupBytes = 64u << 20;
+
+std::vector<Pending> g_pending;
+uint64_t g_pendingBytes = 0;
+
+void hold(Pending p) {
+  g_pendingBytes += static_cast<uint64_t>(p.rewrite->recordCount()) * p.rewrite->recordLength();
+  g_pending.push_back(std::move(p));
+  if (g_pending.size() >= kGroupTables || g_pendingBytes >= kGroupBytes) replaceConverted();
+}
+
+}  // namespace
+
+void replaceConverted() {
+  if (g_pending.empty()) return;
+  Journal* journal = run::journal();
+  std::vector<Pending> group = std::move(g_pending);
+  g_pending.clear();
+  g_pendingBytes = 0;
+
+  std::vector<table::TableRewrite*> rewrites;
+  std::vector<std::string> names;
+  for (Pending& p : group) {
+    rewrites.push_back(p.rewrite.get());
+    names.push_back(p.name);
+  }
+  // The new files of every table on disk; then their intents, in one entry
+  // write (with the "done" entries of the group before, whose replacements
+  // this same flush took to the disk).
+  table::TableRewrite::flush(rewrites);
+  for (size_t i = 0; i < group.size(); ++i) reach(Point::TableWritten);
+  journal->recordIntents(names);
+  for (size_t i = 0; i < group.size(); ++i) reach(Point::IntentRecorded);
+
+  for (Pending& p : group) {
+    p.rewrite->replace([] { reach(Point::MemoReplaced); });
+    reach(Point::TableReplaced);
+    p.keys->write();
+    journal->recordDoneLater(p.name, p.rewrite->directory());
+    p.rewrite.reset();  // the table is no longer held
+    p.keys.reset();
+    reach(Point::TableClosed);
+  }
+}
+
+void dropConverted() {
+  g_pending.clear();
+  g_pendingBytes = 0;
+}
+
 void convertTable(const TableJob& job) {
   if (!screen::otworz(job.name, job.alias, kExclusive, kRetrySeconds)) leave(job.refusedOpen);
   if (job.lock && !screen::blokzb(kRetrySeconds)) leave(kFailExit);
 
   Journal* journal = run::journal();
   const int area = table::currentArea();
-  table::Table& t = table::current();
+  table::Table* t = &table::current();
 
   // A table converted before: the one open here is the new one.
   bool converted = journal && journal->done(job.name);
   std::unique_ptr<table::TableRewrite> rewrite;
   if (!converted && journal && journal->intended(job.name)) {
-    rewrite = table::TableRewrite::resume(t);
+    rewrite = table::TableRewrite::resume(*t);
     if (!rewrite) {  // its new files had replaced the old ones already
-      table::durable::syncDirectory(table::durable::directoryOf(t.path()));
+      table::durable::syncDirectory(table::durable::directoryOf(t->path()));
       journal->recordDone(job.name);
       reach(Point::TableDone);
       converted = true;
     }
   }
   if (converted) {
-    for (const IndexJob& x : job.indexes) t.buildIndex(indexFile(x, job.files), x.key);
+    for (const IndexJob& x : job.indexes) t->buildIndex(indexFile(x, job.files), x.key);
     table::closeArea(area);
     reach(Point::TableClosed);
     return;
   }
 
-  IndexKeys keys(t.layout(), job.indexes, job.files);
   if (rewrite) {
     // Complete new files whose replacement was cut short: put them in place.
+    IndexKeys keys(t->layout(), job.indexes, job.files);
     keys.reserve(rewrite->recordCount());
     const uint32_t length = rewrite->recordLength();
     rewrite->scan([&](char* records, uint32_t first, uint32_t n) { keys.add(records, first, n, length); });
-  } else {
-    // New files left by a pass that never completed are of no use: the new
-    // ones are written over them.
-    RecordConverter converter(t.layout(), job.fields);
-    rewrite = table::TableRewrite::begin(t);
-    keys.reserve(rewrite->recordCount());
+    rewrite->replace([] { reach(Point::MemoReplaced); });
+    reach(Point::TableReplaced);
+    keys.write();
+    journal->recordDoneLater(job.name, rewrite->directory());
+    table::closeArea(area);
+    rewrite.reset();
+    reach(Point::TableClosed);
+    return;
+  }
+
+  // New files left by a pass that never completed are of no use: the new
+  // ones are written over them.
+  for (;;) {
+    auto keys = std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files);
+    RecordConverter converter(t->layout(), job.fields);
+    if (journal) {
+      // The rewrite takes the table over from the work area and holds it
+      // until the group it joins is put in place.
+      rewrite = table::TableRewrite::begin(*t, [&] { table::closeArea(area); });
+      if (!rewrite) {
+        // Another user opened the table in the moment it changed hands: it
+        // is opened again, as the first time.
+        if (!screen::otworz(job.name, job.alias, kExclusive, kRetrySeconds)) leave(job.refusedOpen);
+        if (job.lock && !screen::blokzb(kRetrySeconds)) leave(kFailExit);
+        t = &table::current();
+        continue;
+      }
+    } else {
+      rewrite = table::TableRewrite::begin(*t);
+    }
+    keys->reserve(rewrite->recordCount());
     const uint32_t length = rewrite->recordLength();
     table::TableRewrite* memo = rewrite.get();
     rewrite->pass([&](char* records, uint32_t first, uint32_t n) {
       converter.convert(records, n, length, memo);
-      keys.add(records, first, n, length);
+      keys->add(records, first, n, length);
     });
-    // The flush of the new files flushes their directory too, and with it
-    // the replacements of the tables before this one that are waiting for
-    // their journal entry: the intent below writes those entries as well.
+    if (journal) {
+      hold({job.name, std::move(rewrite), std::move(keys)});
+      return;
+    }
+    // Outside the driver's run: the table is put in place at once.
     rewrite->flush();
     reach(Point::TableWritten);
-    if (journal) {
-      journal->recordIntent(job.name, rewrite->directory());
-      reach(Point::IntentRecorded);
-    }
+    rewrite->replace([] { reach(Point::MemoReplaced); });
+    reach(Point::TableReplaced);
+    keys->write();
+    table::durable::syncDirectory(rewrite->directory());
+    // The old table (no longer under its name) is closed first, so that the
+    // new one stays held until the very end.
+    table::closeArea(area);
+    rewrite.reset();
+    reach(Point::TableClosed);
+    return;
   }
-  rewrite->replace([] { reach(Point::MemoReplaced); });
-  reach(Point::TableReplaced);
-  keys.write();
-  // Without a journal nothing else will flush the replacement.
-  if (journal) journal->recordDoneLater(job.name, rewrite->directory());
-  else table::durable::syncDirectory(rewrite->directory());
-  // The old table (no longer under its name) is closed first, so that the
-  // new one stays held until the very end.
-  table::closeArea(area);
-  rewrite.reset();
-  reach(Point::TableClosed);
 }
 
 }  // namespace convert

@@ -72,8 +72,24 @@ TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::s
 // Converts the table of `job` in the current work area. A refused open
 // leaves the guarded sequence with job.refusedOpen, a refused lock with 0;
 // the work area is then empty or holds the table unlocked, as OTWORZ and
-// BLOKZB leave it. On return the table is closed and its area empty.
+// BLOKZB leave it. On return the table's area is empty.
+//
+// In the driver's run (with a journal) the converted table joins a group
+// of tables held until they are put in place together, which happens when
+// the group is full or replaceConverted() is called: before anything opens
+// a table of the group again, and at the end of every step. Outside it the
+// table is put in place before the return.
 void convertTable(const TableJob& job);
+
+// Puts the group of held converted tables in place: their new files
+// flushed, their intents recorded, the old files replaced, their index
+// files rebuilt, the tables released.
+void replaceConverted();
+
+// Forgets the group without putting it in place (the run ends at a failure
+// it does not handle): new files not yet complete are removed, the tables
+// released; the next run converts them.
+void dropConverted();
 
 // The record pass over records in memory, for the conversion above and for
 // measurements: the conversion list compiled against a table's fields.

@@ -135,6 +135,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   }
 
   t->rec_.assign(t->recordLength_, ' ');
+  t->cur_ = t->rec_.data();
   t->orig_ = t->rec_;
   size_t blockBytes = mode == OpenMode::Exclusive ? kExclusiveBlockBytes : kBlockBytes;
   t->blockCapacity_ = std::max<uint32_t>(1, static_cast<uint32_t>(blockBytes / t->recordLength_));
@@ -272,6 +273,7 @@ const char* Table::fetch(uint32_t n) {
 }
 
 const char* Table::readBlock(uint32_t n) {
+  detach();
   flushBlock();
   // A pass forwards reads the block that starts at n, a pass backwards the
   // one that ends there; a jump (index order, a direct move) reads a little.
@@ -300,14 +302,26 @@ void Table::store(uint32_t n, const char* data) {
   } else if (blockCount_ && n == blockFirst_ + blockCount_ && blockCount_ < blockCapacity_) {
     ++blockCount_;  // the block grows by the record after it
   } else {
+    detach();
     flushBlock();
     blockFirst_ = n;
     blockCount_ = 1;
   }
-  std::memcpy(block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_, data, recordLength_);
+  char* slot = block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_;
+  if (slot != data) std::memcpy(slot, data, recordLength_);
+  markDirty(n);
+  if (mode_ != OpenMode::Exclusive) flushBlock();  // others see every write at once
+}
+
+void Table::markDirty(uint32_t n) {
   dirtyLo_ = dirtyLo_ ? std::min(dirtyLo_, n) : n;
   dirtyHi_ = std::max(dirtyHi_, n);
-  if (mode_ != OpenMode::Exclusive) flushBlock();  // others see every write at once
+}
+
+void Table::detach() {
+  if (cur_ == rec_.data()) return;
+  std::memcpy(rec_.data(), cur_, recordLength_);
+  cur_ = rec_.data();
 }
 
 void Table::flushBlock() {
@@ -321,6 +335,7 @@ void Table::flushBlock() {
 }
 
 void Table::dropBlock() {
+  detach();
   flushBlock();
   blockFirst_ = blockCount_ = 0;
 }
@@ -339,12 +354,11 @@ void Table::refreshCount() {
 
 void Table::load() {
   if (recno_ >= 1 && recno_ <= count_) {
-    std::memcpy(rec_.data(), fetch(recno_), recordLength_);
-  } else {
-    std::fill(rec_.begin(), rec_.end(), ' ');
+    enter(recno_, fetch(recno_));
+    return;
   }
-  // The record as read matters only to attached indexes (attaching one
-  // loads the record again).
+  cur_ = rec_.data();
+  std::fill(rec_.begin(), rec_.end(), ' ');
   if (!orders_.empty()) std::memcpy(orig_.data(), rec_.data(), recordLength_);
   recChanged_ = false;
 }
@@ -353,9 +367,13 @@ void Table::flushRecord() {
   if (!recChanged_) return;
   recChanged_ = false;
   if (recno_ < 1 || recno_ > count_) return;
-  if (!orders_.empty()) updateIndexes(recno_, orig_.data(), rec_.data());
-  store(recno_, rec_.data());
-  if (!orders_.empty()) std::memcpy(orig_.data(), rec_.data(), recordLength_);
+  if (!orders_.empty()) updateIndexes(recno_, orig_.data(), cur_);
+  if (cur_ == rec_.data()) {
+    store(recno_, cur_);
+  } else {
+    markDirty(recno_);  // changed in its place in the block
+  }
+  if (!orders_.empty()) std::memcpy(orig_.data(), cur_, recordLength_);
 }
 
 void Table::position(uint32_t n) {
@@ -373,7 +391,14 @@ void Table::enter(uint32_t n, const char* bytes) {
   synced_ = false;
   recno_ = n;
   eof_ = false;
-  std::memcpy(rec_.data(), bytes, recordLength_);
+  if (mode_ == OpenMode::Exclusive) {
+    cur_ = block_.data() + (bytes - block_.data());  // no copy: its place in the block
+  } else {
+    cur_ = rec_.data();
+    std::memcpy(cur_, bytes, recordLength_);
+  }
+  // The record as read matters only to attached indexes (attaching one
+  // loads the record again).
   if (!orders_.empty()) std::memcpy(orig_.data(), bytes, recordLength_);
   recChanged_ = false;
 }
@@ -505,7 +530,7 @@ void Table::goTo(uint32_t n) {
 char* Table::recordForWrite() {
   requireWritable("record change");
   recChanged_ = !eof_;
-  return rec_.data();
+  return cur_;
 }
 
 // ---------------------------------------------------------------------------
@@ -542,10 +567,10 @@ void Table::setText(int i, std::string_view value) {
   if (eof_) return;
   if (f.type == 'M') {
     uint32_t block = memo_ ? memo_->write(value) : 0;
-    encodeMemoBlock(block, rec_.data() + f.offset, f.length);
+    encodeMemoBlock(block, cur_ + f.offset, f.length);
   } else {
     // As encodeText, without a call for every field of a pass.
-    char* out = rec_.data() + f.offset;
+    char* out = cur_ + f.offset;
     size_t n = std::min<size_t>(value.size(), f.length);
     std::memcpy(out, value.data(), n);
     if (n < f.length) std::memset(out + n, ' ', f.length - n);
@@ -559,7 +584,7 @@ void Table::setNumber(int i, double value) {
   if (f.type != 'N' && f.type != 'F') fail(FailureKind::Type, "field " + f.name + " does not take a number");
   if (eof_) return;
   recChanged_ = true;
-  if (!encodeNumber(value, f.decimals, rec_.data() + f.offset, f.length)) dataWidth(f);
+  if (!encodeNumber(value, f.decimals, cur_ + f.offset, f.length)) dataWidth(f);
 }
 
 void Table::setDate(int i, const Date& value) {
@@ -567,7 +592,7 @@ void Table::setDate(int i, const Date& value) {
   const Field& f = field(i);
   if (f.type != 'D') fail(FailureKind::Type, "field " + f.name + " does not take a date");
   if (eof_) return;
-  encodeDate(value, rec_.data() + f.offset);
+  encodeDate(value, cur_ + f.offset);
   recChanged_ = true;
 }
 
@@ -576,7 +601,7 @@ void Table::setLogical(int i, bool value) {
   const Field& f = field(i);
   if (f.type != 'L') fail(FailureKind::Type, "field " + f.name + " does not take a logical value");
   if (eof_) return;
-  encodeLogical(value, rec_.data() + f.offset);
+  encodeLogical(value, cur_ + f.offset);
   recChanged_ = true;
 }
 
@@ -634,7 +659,7 @@ void Table::appendBlank() {
 void Table::markDeleted() {
   requireWritable("delete");
   if (eof_) return;
-  rec_[0] = '*';
+  cur_[0] = '*';
   recChanged_ = true;
 }
 
@@ -656,7 +681,7 @@ void Table::pack() {
   requireWritable("pack");
   requireExclusive("pack");
   flushRecord();
-  dropBlock();
+  dropBlock();  // the block serves as the buffer below
   // Live records move down over the deleted ones, one block at a time; the
   // write position never passes the read position.
   uint32_t kept = 0;
@@ -689,6 +714,7 @@ void Table::zap() {
   requireWritable("zap");
   requireExclusive("zap");
   recChanged_ = false;
+  detach();
   dirtyLo_ = dirtyHi_ = 0;
   blockFirst_ = blockCount_ = 0;
   count_ = 0;
@@ -737,9 +763,7 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
     const char* in = src->fetch(n);
     if (settings().hideDeleted && in[0] == '*') continue;
     if (condition) {
-      src->recno_ = n;
-      src->eof_ = false;
-      std::memcpy(src->rec_.data(), in, src->recordLength_);
+      src->enter(n, in);
       if (!condition(*src)) continue;
       in = src->fetch(n);  // the condition may have moved the block
     }

@@ -13,7 +13,9 @@
 // records go through a block of records read and written in one transfer.
 // A user with exclusive access keeps written records in that block until it
 // is replaced; a shared user writes each record through at once, so that
-// other users see it.
+// other users see it. For an exclusive user the record buffer of a record
+// in the block is the record's place in the block itself, so a pass copies
+// no record: a move only marks a changed record for the block's next write.
 //
 // Field positions are 0-based (the layout's order); names are compared
 // without regard to case. At end of table the current record is a blank
@@ -97,20 +99,21 @@ class Table {
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }  // result of the last seek or locate
-  bool deleted() const { return rec_[0] == '*'; }
+  bool deleted() const { return cur_[0] == '*'; }
 
   void goTop();
   void goBottom();
   void skip(long n = 1);
   void goTo(uint32_t recno);  // any record, deleted or not; out of range: end of table
 
-  // The current record's bytes (deletion flag first), for fast passes.
-  const char* record() const { return rec_.data(); }
+  // The current record's bytes (deletion flag first), for fast passes; valid
+  // until the record pointer moves.
+  const char* record() const { return cur_; }
   // The same bytes for changing in place; the record counts as changed.
   char* recordForWrite();
 
   // Reading fields of the current record.
-  std::string_view raw(int i) const { return layout_.bytes(rec_.data(), i); }
+  std::string_view raw(int i) const { return layout_.bytes(cur_, i); }
   std::string text(int i) const;  // C: the bytes; M: the memo text; others: the bytes
   double number(int i) const;
   Date date(int i) const;
@@ -213,13 +216,15 @@ class Table {
   void store(uint32_t n, const char* data);
   void flushBlock();
   void dropBlock();
+  void detach();  // the record buffer out of the block, into rec_
+  void markDirty(uint32_t n);  // record n of the block changed
   void refreshCount();  // shared users: records appended by others
 
   // Current record.
-  void load();  // rec_ from record recno_, or the phantom record
+  void load();  // the record buffer from record recno_, or the phantom record
   void flushRecord();
   void position(uint32_t n);  // n outside 1..count_: end of table
-  void enter(uint32_t n, const char* bytes);  // record n, whose bytes these are
+  void enter(uint32_t n, const char* bytes);  // record n, whose place in the block this is
   // From record n on in steps of `step` (1 or -1), the first record a move
   // stops at (one not hidden as deleted): its bytes in the block, with n on
   // it; null when the table ends first.
@@ -246,7 +251,11 @@ class Table {
   bool eof_ = true;
   bool bof_ = true;
   bool found_ = false;
-  std::vector<char> rec_;   // the record buffer
+  // The record buffer: rec_, or for an exclusive user the current record's
+  // place in the block. It points into the block only while the block holds
+  // record recno_; whatever puts other records there first calls detach().
+  char* cur_ = nullptr;
+  std::vector<char> rec_;   // the record buffer when it is not in the block
   std::vector<char> orig_;  // the record as read, for index upkeep
   bool recChanged_ = false;
 

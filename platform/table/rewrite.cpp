@@ -1,5 +1,6 @@
 #include "platform/table/rewrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,15 +41,50 @@ void renameOver(const std::string& from, const std::string& to) {
     fail(FailureKind::Write, "new file cannot take the place of " + to + ": " + io::lastError(), from);
 }
 
-// Copies the whole file `from` into the new file `to` (created or emptied)
-// in the kernel where it can, else through a buffer.
+// Spare files: the files that replacements take the names from are not
+// deleted but kept, under numbers in a directory of their own, and used
+// again for the next new files. Making and deleting thousands of files
+// costs more than moving them (some file systems look past every file freed
+// in the last half minute for each file they make, or erase freed blocks on
+// the device at once).
+struct Spares {
+  std::string dir;                  // empty: not kept
+  std::vector<std::string> free;    // spare files there now
+  unsigned next = 0;                // number of the next one
+} g_spares;
+
+// Keeps the file at `path`, about to lose its name, as a spare.
+void keepSpare(const std::string& path) {
+  if (g_spares.dir.empty()) return;
+  std::string spare = g_spares.dir + "/" + std::to_string(++g_spares.next);
+  if (::link(path.c_str(), spare.c_str()) == 0) g_spares.free.push_back(std::move(spare));
+  // Else (no hard links there, another file system) the file just goes.
+}
+
+// Gives a spare file the name `path`; false when there is none to give.
+bool takeSpare(const std::string& path) {
+  while (!g_spares.free.empty()) {
+    std::string spare = std::move(g_spares.free.back());
+    g_spares.free.pop_back();
+    if (::rename(spare.c_str(), path.c_str()) == 0) return true;
+    ::unlink(spare.c_str());  // on another file system: of no use
+  }
+  return false;
+}
+
+// Copies the whole file `from` into the new file `to` (created, or a spare
+// file written over and cut to size) in the kernel where it can, else
+// through a buffer.
 void copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "memo file not found", from);
     fail(FailureKind::Open, "memo file cannot be opened: " + io::lastError(), from);
   }
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A spare is written over and cut at the end: emptying it first would
+  // free its blocks only to take them again.
+  const bool spare = takeSpare(to);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (out < 0) {
     ::close(in);
     fail(FailureKind::Open, "new memo file cannot be created: " + io::lastError(), to);
@@ -63,11 +99,19 @@ void copyFile(const std::string& from, const std::string& to) {
 
   bool kernel = true;
   std::vector<char> buf;
+  int64_t copied = 0;
+  auto finish = [&] {
+    if (spare && ::ftruncate(out, copied) != 0)
+      fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
+  };
   for (;;) {
     if (kernel) {
       ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (n > 0) continue;
-      if (n == 0) return;
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
+      if (n == 0) return finish();
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
@@ -77,7 +121,8 @@ void copyFile(const std::string& from, const std::string& to) {
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(FailureKind::Damaged, "memo file cannot be read: " + io::lastError(), from);
-    if (n == 0) return;
+    if (n == 0) return finish();
+    copied += n;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
@@ -103,16 +148,25 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
   return r;
 }
 
-std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table) {
+std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std::function<void()>& handOver) {
   std::unique_ptr<TableRewrite> r = prepare(table);
-  r->oldFd_ = ::open(r->tablePath_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Open for writing only to be able to hold the exclusive open lock.
+  r->oldFd_ = ::open(r->tablePath_.c_str(), (handOver ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (r->oldFd_ < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "table not found", r->tablePath_);
     fail(FailureKind::Open, "table cannot be opened: " + io::lastError(), r->tablePath_);
   }
+  if (handOver) {
+    handOver();
+    if (!lock::tryLock(r->oldFd_, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
+      r->resumed_ = true;  // nothing of its own to remove
+      return nullptr;
+    }
+  }
   r->readHeader();
 
-  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
+  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be created: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
@@ -212,9 +266,31 @@ void TableRewrite::pass(const BlockFn& fn) {
     if (!io::writeAt(newFd_, tail.data(), tail.size(), end))
       fail(FailureKind::Write, "table end cannot be written: " + io::lastError(), newTablePath_);
   }
+  if (spare_ && ::ftruncate(newFd_, oldSize_) != 0)
+    fail(FailureKind::Write, "new table file cannot be cut to size: " + io::lastError(), newTablePath_);
 }
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
+
+void TableRewrite::keepSpares(const std::string& dir) {
+  dropSpares();
+  ::mkdir(dir.c_str(), 0777);
+  // Spares left by a run that ended abruptly are of no use any more.
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ::unlink((dir + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) g_spares.dir = dir;
+}
+
+void TableRewrite::dropSpares() {
+  if (g_spares.dir.empty()) return;
+  for (const std::string& spare : g_spares.free) ::unlink(spare.c_str());
+  ::rmdir(g_spares.dir.c_str());
+  g_spares = Spares{};
+}
 
 std::string TableRewrite::readMemo(uint32_t block) const {
   return oldMemo_ ? oldMemo_->read(block) : std::string();
@@ -232,11 +308,27 @@ void TableRewrite::flush() {
   flushed_ = true;
 }
 
+void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
+  // Once per directory: they may lie on different file systems.
+  std::vector<const std::string*> done;
+  for (TableRewrite* r : rewrites) {
+    bool seen = false;
+    for (const std::string* d : done) seen = seen || *d == r->dir_;
+    if (!seen) {
+      durable::syncFileSystem(r->dir_);
+      done.push_back(&r->dir_);
+    }
+  }
+  for (TableRewrite* r : rewrites) r->flushed_ = true;
+}
+
 void TableRewrite::replace(const std::function<void()>& betweenRenames) {
   if (!newMemoPath_.empty() && fileExists(newMemoPath_)) {
+    keepSpare(memoPath_);
     renameOver(newMemoPath_, memoPath_);
     if (betweenRenames) betweenRenames();
   }
+  keepSpare(tablePath_);
   renameOver(newTablePath_, tablePath_);
   replaced_ = true;
 }

@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/table/field.h"
 
@@ -47,7 +48,15 @@ class TableRewrite {
   // Starts the rewrite of `table`, which the caller holds open exclusively
   // (its name, fields and files are taken from it). Writes the new memo file
   // (a copy of the old one) at once; the new table file is written by pass().
-  static std::unique_ptr<TableRewrite> begin(const Table& table);
+  //
+  // With `handOver`, the rewrite holds the old table itself: once it has the
+  // table file open, it calls `handOver`, which closes the caller's open of
+  // the table (`table` is not used after it), and takes the table's
+  // exclusive open lock at once, before it reads anything. Null when another
+  // user took the table in that moment (the caller opens it again and
+  // retries). So the caller may go on to other tables while the rewrite
+  // keeps this one held until it is destroyed.
+  static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {});
 
   // Takes up the complete new files that an earlier rewrite of `table` left
   // behind (flush() had returned, replace() had not finished). Null when
@@ -87,12 +96,24 @@ class TableRewrite {
 
   // Flushes both new files to disk: from here on they are complete.
   void flush();
+  // The same for several rewrites at once, with one flush of the file
+  // system they share.
+  static void flush(const std::vector<TableRewrite*>& rewrites);
 
   // Renames the new memo file and then the new table file over the old ones
   // (the directory is not flushed). `betweenRenames`, when given, runs after
   // the memo file's rename, when there is one (tests end the process there).
   void replace(const std::function<void()>& betweenRenames = {});
   bool replaced() const { return replaced_; }
+
+  // While spares are kept (between keepSpares and dropSpares), the files
+  // whose names replace() gives to the new files are kept in directory
+  // `dir` (made, and emptied of what a run before left there) and the next
+  // new files are made of them; dropSpares() deletes them and the
+  // directory. For runs of many rewrites: making and deleting thousands of
+  // files costs more than moving them.
+  static void keepSpares(const std::string& dir);
+  static void dropSpares();
 
   // Host paths of the table's files and of their new copies.
   const std::string& tablePath() const { return tablePath_; }
@@ -110,7 +131,7 @@ class TableRewrite {
   std::string tablePath_, newTablePath_;
   std::string memoPath_, newMemoPath_;  // empty without memo fields
   std::string dir_;                     // the directory both live in
-  int oldFd_ = -1;                      // the old table file, read
+  int oldFd_ = -1;                      // the old table file, read (and held after a hand-over)
   int newFd_ = -1;                      // the new table file, holding the open lock
   std::unique_ptr<MemoFile> oldMemo_, newMemo_;
   uint32_t headerLength_ = 0, recordLength_ = 0, count_ = 0;
@@ -118,6 +139,7 @@ class TableRewrite {
   bool flushed_ = false;
   bool replaced_ = false;
   bool resumed_ = false;
+  bool spare_ = false;  // the new table file is a spare written over
 };
 
 }  // namespace platform::table

@@ -93,13 +93,15 @@ TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
       {{Point::MemoReplaced, 4}},
       {{Point::TableReplaced, 1}},     // replaced, the journal not told
       {{Point::TableReplaced, 29}},    // the firm's employees
-      {{Point::TableDone, 1}},         // recorded, index files not rebuilt
+      {{Point::TableDone, 1}},         // recorded done (index files rebuilt before)
       {{Point::TableDone, 60}},
       {{Point::TableClosed, 18}},      // after the last office-wide table
       {{Point::TablesFinished, 1}},    // before "polli.mem" is saved
       {{Point::PolliSaved, 1}},        // before the journal is removed
-      // Interrupted again while finishing, and again.
-      {{Point::TableReplaced, 30}, {Point::IntentRecorded, 3}, {Point::MemoReplaced, 1}},
+      // Interrupted again while finishing (putting in place the firm tables
+      // recorded with an intent: the first with a memo file), and again
+      // (converting its monthly tables).
+      {{Point::TableReplaced, 30}, {Point::MemoReplaced, 1}, {Point::IntentRecorded, 3}},
   };
   // The offices are independent: a few at a time, each in a process of its own.
   constexpr size_t kAtOnce = 4;

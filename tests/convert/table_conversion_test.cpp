@@ -181,6 +181,41 @@ TEST_F(TableConversionTest, TheNewTableIsHeldWhenItTakesTheName) {
   EXPECT_FALSE(refused());
 }
 
+// Handed over by the caller, the old table stays held by the rewrite: no
+// one opens it until the rewrite is gone. Another user who takes it in the
+// moment it changes hands makes the hand-over fail, with nothing written.
+TEST_F(TableConversionTest, AHandedOverTableStaysHeldByTheRewrite) {
+  auto refused = [] {
+    try {
+      Table::open("probe", OpenMode::Shared);
+      return false;
+    } catch (const table::SharingConflict&) {
+      return true;
+    }
+  };
+  auto old = Table::open("probe", OpenMode::Exclusive);
+  auto rewrite = table::TableRewrite::begin(*old, [&] { old.reset(); });
+  ASSERT_TRUE(rewrite);
+  EXPECT_TRUE(refused());
+  rewrite->pass([](char*, uint32_t, uint32_t) {});
+  EXPECT_TRUE(refused());
+  rewrite.reset();
+  EXPECT_FALSE(refused());
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+
+  std::unique_ptr<Table> other;
+  old = Table::open("probe", OpenMode::Exclusive);
+  rewrite = table::TableRewrite::begin(*old, [&] {
+    old.reset();
+    other = Table::open("probe", OpenMode::Shared);
+  });
+  EXPECT_FALSE(rewrite);
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+  EXPECT_FALSE(fs::exists("probe.dbt.new"));
+  other.reset();
+  EXPECT_EQ(fileBytes("probe.dbf"), oldDbf);
+}
+
 TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
   auto old = Table::open("probe", OpenMode::Exclusive);
   RecordConverter converter(old->layout(), kList);

@@ -7,12 +7,14 @@
 #
 # BUILD_DIR (default "build") holds "make-sample" and "modyfikator". WORK_DIR
 # (default: a new temporary directory, removed at the end; a directory given
-# is kept, holding "office", the generated installation, and "copy", the
-# converted copy) must not exist yet or be empty. make-sample options default
+# is kept, holding "office", the generated installation, "copy", the
+# converted copy, and "scratch") must not exist yet or be empty. make-sample options default
 # to "--big": 40 firms, 36 months each, 300 employees per firm, about 750 MB.
 #
 # Steps: generate the installation (data version the tool accepts, code page
-# Mazovia) and flush it to disk; copy it with "cp -r" and flush the copy,
+# Mazovia), add the index files of its tables (see below; INDEX_FILES=0 in
+# the environment leaves them out) and flush it to disk; copy it with
+# "cp -r" and flush the copy,
 # timed; run "modyfikator" headless (standard input from /dev/null) in that
 # copy, which converts every table there, timed including a final flush.
 # Nothing is deleted between the copy and the conversion: on some file
@@ -49,8 +51,23 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
 echo "generating: make-sample $*"
 "$build/make-sample" "$work/office" "$@"
+if [ "${INDEX_FILES:-1}" = 1 ]; then
+  # An office in use has the index files of its tables; the generator writes
+  # only those of the configuration. A first conversion of a scratch copy
+  # makes them (of the same sizes), and they are put beside the tables.
+  echo "adding the index files of the tables (INDEX_FILES=0 leaves them out)"
+  cp -r "$work/office" "$work/scratch"
+  (cd "$work/scratch" && "$build/modyfikator" < /dev/null > /dev/null)
+  (cd "$work/scratch" && find . -iname '*.ntx' -print) | while read -r f; do
+    [ -e "$work/office/$f" ] || cp "$work/scratch/$f" "$work/office/$f"
+  done
+fi
 sync
-sleep 1
+# Files deleted a moment before slow down the making of new ones on some
+# file systems (ext4 without a journal looks past inodes freed in the last
+# half minute): the scratch copy is removed only at the end, and the first
+# measurement waits that long after the generation.
+sleep 35
 
 start=$(now)
 cp -r "$work/office" "$work/copy"

@@ -20,6 +20,9 @@
 // Defaults: 200000 records, 5 runs, "abc" (which of the three to run; a
 // single letter is handy under a profiler), a new temporary directory that
 // is removed at the end. A directory given is left with the files in it.
+// The generated table is copied once before the runs, so that (b) and (c)
+// read a file laid out by plain large writes like the one (a) works on; a
+// "g" among the letters keeps the file as the engine generated it.
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -309,7 +312,7 @@ int main(int argc, char** argv) {
   int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   std::string_view which = argc > 3 ? argv[3] : "abc";
   if (records == 0 || runs < 1) {
-    std::fprintf(stderr, "usage: table-bench [records [runs]]\n");
+    std::fprintf(stderr, "usage: table-bench [records [runs [which [dir]]]]\n");
     return 2;
   }
   table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
@@ -329,6 +332,15 @@ int main(int argc, char** argv) {
   generate(master, records);
   std::printf("table: %u records, %ju bytes, generated in %.2f s\n", records,
               static_cast<uintmax_t>(std::filesystem::file_size(master)), seconds(start));
+
+  // How a file was written shapes how fast it is read afterwards (the page
+  // cache keeps it in pieces as large as the writes were), so the table is
+  // laid anew by the plain copy: every step then reads a file written the
+  // same way, whatever transfer size the engine used to generate it.
+  if (which.find('g') == which.npos) {
+    copyFile(master, work);
+    std::filesystem::rename(work, master);
+  }
 
   std::vector<Time> a, b, c;
   copyFile(master, work);

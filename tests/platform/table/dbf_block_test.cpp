@@ -15,7 +15,9 @@ namespace platform::table {
 namespace {
 
 // Records of about 4 KB, so that a few hundred fill several blocks of
-// either size (and a block boundary falls inside every run below).
+// either size. Deleted records every few records, in pairs and in a run
+// longer than a small block put some at block boundaries whatever the
+// block size, in both directions.
 constexpr int kRecords = 300;
 constexpr int kText = 4000;
 
@@ -26,12 +28,13 @@ bool deletedNr(int nr) {
 class DbfBlockTest : public testing::TableDir, public ::testing::WithParamInterface<OpenMode> {
  protected:
   void SetUp() override {
-    Table::create(at("duza"), {{"nr", 'N', 5, 0}, {"txt", 'C', kText, 0}});
+    Table::create(at("duza"), {{"nr", 'N', 5, 0}, {"klucz", 'N', 5, 0}, {"txt", 'C', kText, 0}});
     auto t = Table::open(at("duza"), OpenMode::Exclusive);
     for (int nr = 1; nr <= kRecords; ++nr) {
       t->appendBlank();
       t->setNumber(0, nr);
-      t->setText(1, textOf("a", nr));
+      t->setNumber(1, keyOf(nr));
+      t->setText(2, textOf("a", nr));
       if (deletedNr(nr)) t->markDeleted();
     }
     t->close();
@@ -45,6 +48,7 @@ class DbfBlockTest : public testing::TableDir, public ::testing::WithParamInterf
     s.resize(kText, static_cast<char>('a' + nr % 26));  // every record's bytes differ throughout
     return s;
   }
+  static int keyOf(int nr) { return nr * 37 % 301; }  // the records in a scattered order
   static int nr(const Table& t) { return static_cast<int>(t.number(0)); }
 
   std::vector<int> live_;
@@ -54,7 +58,7 @@ TEST_P(DbfBlockTest, MovesPassOverDeletedRecordsAcrossBlocksBothWays) {
   auto t = Table::open(at("duza"), GetParam());
   std::vector<int> seen;
   for (t->goTop(); !t->eof(); t->skip()) {
-    ASSERT_EQ(t->text(1), textOf("a", nr(*t)));
+    ASSERT_EQ(t->text(2), textOf("a", nr(*t)));
     seen.push_back(nr(*t));
   }
   EXPECT_EQ(seen, live_);
@@ -62,7 +66,7 @@ TEST_P(DbfBlockTest, MovesPassOverDeletedRecordsAcrossBlocksBothWays) {
 
   seen.clear();
   for (t->goBottom(); !t->bof(); t->skip(-1)) {
-    ASSERT_EQ(t->text(1), textOf("a", nr(*t)));
+    ASSERT_EQ(t->text(2), textOf("a", nr(*t)));
     seen.push_back(nr(*t));
   }
   std::reverse(seen.begin(), seen.end());
@@ -71,11 +75,11 @@ TEST_P(DbfBlockTest, MovesPassOverDeletedRecordsAcrossBlocksBothWays) {
 
   // Steps of several records, from the end back and forth again.
   t->goBottom();
-  size_t at = live_.size() - 1;
+  size_t pos = live_.size() - 1;
   for (long step : {-5L, -13L, 3L, -40L, 17L, -1L, 2L}) {
     t->skip(step);
-    at += step;
-    ASSERT_EQ(nr(*t), live_[at]) << "after skip(" << step << ")";
+    pos += step;
+    ASSERT_EQ(nr(*t), live_[pos]) << "after skip(" << step << ")";
   }
   t->skip(static_cast<long>(live_.size()));
   EXPECT_TRUE(t->eof());
@@ -94,16 +98,16 @@ TEST_P(DbfBlockTest, MovesPassOverDeletedRecordsAcrossBlocksBothWays) {
 TEST_P(DbfBlockTest, ChangedRecordsAreWrittenBackByEveryMove) {
   {
     auto t = Table::open(at("duza"), GetParam());
-    for (t->goTop(); !t->eof(); t->skip()) t->setText(1, textOf("b", nr(*t)));
+    for (t->goTop(); !t->eof(); t->skip()) t->setText(2, textOf("b", nr(*t)));
     // Backwards over the same blocks, changing every second live record,
     // then changing the first one and leaving it by a failed step back.
     for (t->goBottom(); !t->bof(); t->skip(-1))
-      if (nr(*t) % 2) t->setText(1, textOf("c", nr(*t)));
+      if (nr(*t) % 2) t->setText(2, textOf("c", nr(*t)));
     t->goTop();
-    t->setText(1, textOf("d", nr(*t)));
+    t->setText(2, textOf("d", nr(*t)));
     t->skip(-1);
     EXPECT_TRUE(t->bof());
-    EXPECT_EQ(t->text(1), textOf("d", live_.front()));
+    EXPECT_EQ(t->text(2), textOf("d", live_.front()));
     t->close();
   }
   auto t = Table::open(at("duza"), OpenMode::ReadOnly);
@@ -111,9 +115,29 @@ TEST_P(DbfBlockTest, ChangedRecordsAreWrittenBackByEveryMove) {
   for (t->goTop(); !t->eof(); t->skip()) {
     int n = nr(*t);
     const char* tag = deletedNr(n) ? "a" : n == live_.front() ? "d" : n % 2 ? "c" : "b";
-    ASSERT_EQ(t->text(1), textOf(tag, n)) << "record " << n;
+    ASSERT_EQ(t->text(2), textOf(tag, n)) << "record " << n;
     ASSERT_EQ(t->deleted(), deletedNr(n)) << "record " << n;
   }
+}
+
+TEST_P(DbfBlockTest, IndexOrderPassWritesBackTheRecordsItJumpsTo) {
+  {
+    auto t = Table::open(at("duza"), GetParam());
+    t->buildIndex(at("klucze"), "str(klucz,5)");
+    std::vector<int> seen;
+    for (t->goTop(); !t->eof(); t->skip()) {
+      seen.push_back(nr(*t));
+      t->setText(2, textOf("e", nr(*t)));
+    }
+    std::vector<int> expect = live_;
+    std::sort(expect.begin(), expect.end(), [](int x, int y) { return keyOf(x) < keyOf(y); });
+    EXPECT_EQ(seen, expect);
+    t->close();
+  }
+  auto t = Table::open(at("duza"), OpenMode::ReadOnly);
+  settings().hideDeleted = false;
+  for (t->goTop(); !t->eof(); t->skip())
+    ASSERT_EQ(t->text(2), textOf(deletedNr(nr(*t)) ? "a" : "e", nr(*t))) << "record " << nr(*t);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, DbfBlockTest, ::testing::Values(OpenMode::Exclusive, OpenMode::Shared),
