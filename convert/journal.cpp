@@ -129,10 +129,10 @@ void Journal::recordIntent(std::string_view table, std::string_view flushed) {
   intended_.insert(key(table));
 }
 
-void Journal::recordIntents(const std::vector<std::string>& tables) {
+void Journal::recordIntents(const std::vector<std::string>& tables, std::string_view flushed) {
   std::string text;
   for (const std::string& t : tables) text += line(kIntent, key(t));
-  write(std::move(text), {}, true);
+  write(std::move(text), flushed);
   for (const std::string& t : tables) intended_.insert(key(t));
 }
 
@@ -150,14 +150,14 @@ void Journal::settle(std::string_view flushed) {
   if (!waiting_.empty()) write({}, flushed);
 }
 
-void Journal::write(std::string text, std::string_view flushed, bool allFlushed) {
+void Journal::write(std::string text, std::string_view flushed) {
   const size_t waiting = waiting_.size();
   if (waiting != 0) {
     // Renames reach the disk with their directory; most share one.
     std::vector<std::string_view> synced{flushed};
     std::string done;
     for (const Waiting& w : waiting_) {
-      if (!allFlushed && std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
+      if (std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
         platform::table::durable::syncDirectory(w.directory);
         synced.push_back(w.directory);
       }

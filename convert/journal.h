@@ -1,8 +1,8 @@
 // The conversion journal: which tables the conversion has converted so far.
 //
-// A small text file in the working directory, one entry a line, each line
-// written with one append and flushed to disk before the conversion goes
-// on. An entry names a table (its program name with the firm directory
+// A small text file in the working directory, one entry a line, the lines
+// of a step written with one append and flushed to disk before the
+// conversion goes on. An entry names a table (its program name with the firm directory
 // prefix, lower case: "bazza", "dorv3\baza", "dorv3\lum0712") and says one
 // of two things:
 //   intent  the table's new files are complete on disk and are to replace
@@ -15,8 +15,8 @@
 //
 // A "done" entry may only reach the disk after the renames it stands for,
 // so it is written once the table's directory has been flushed: usually
-// together with the next table's "intent" (whose new files are flushed with
-// that same directory), at the latest by settle(). Until then an "intent"
+// together with the intents of the next tables (whose new files are
+// flushed with the whole file system first), at the latest by settle(). Until then an "intent"
 // entry stands for the table, and a run that finds its new files gone
 // records it done.
 //
@@ -52,10 +52,11 @@ class Journal {
   // their "done" entry were replaced (it need not be flushed again).
   void recordIntent(std::string_view table, std::string_view flushed = {});
   void recordDone(std::string_view table);
-  // Intents of several tables in one write. Every table waiting for its
-  // "done" entry must have been flushed (its file system) since it was
-  // replaced: their entries go first, with no directory flushed.
-  void recordIntents(const std::vector<std::string>& tables);
+  // Intents of several tables in one write, the waiting "done" entries
+  // first. `flushed`: a directory whose whole file system was flushed since
+  // the waiting tables were replaced; the directories of waiting tables
+  // elsewhere are flushed first.
+  void recordIntents(const std::vector<std::string>& tables, std::string_view flushed);
 
   // The table's new files have replaced the old ones in `directory`, which
   // is not flushed yet: its "done" entry waits (see above). done() is true
@@ -77,7 +78,7 @@ class Journal {
   Journal(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   // The waiting "done" entries (their directories flushed first) and then
   // `line`, in one write, flushed.
-  void write(std::string line, std::string_view flushed, bool allFlushed = false);
+  void write(std::string line, std::string_view flushed);
 
   int fd_;
   std::string path_;

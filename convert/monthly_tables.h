@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "convert/table_spec.h"
+#include "convert/table_rows.h"
 
 namespace convert {
 

@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "convert/table_spec.h"
+#include "convert/table_rows.h"
 
 namespace convert {
 

@@ -52,11 +52,13 @@ class IndexKeys {
  public:
   IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files) {
     for (const IndexJob& job : jobs) {
-      std::string file = indexFile(job, files);
+      std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
       table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, file);
       uint16_t size = expr.keySize();
       indexes_.push_back({std::move(file), job.key, std::move(expr), table::NtxKeys(size)});
     }
+    // Only once every key text compiles: the listing may make index files.
+    for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files);
   }
 
   void reserve(uint32_t count) {
@@ -209,7 +211,7 @@ void replaceConverted() {
   // this same flush took to the disk).
   table::TableRewrite::flush(rewrites);
   for (size_t i = 0; i < group.size(); ++i) reach(Point::TableWritten);
-  journal->recordIntents(names);
+  journal->recordIntents(names, group.front().rewrite->directory());
   for (size_t i = 0; i < group.size(); ++i) reach(Point::IntentRecorded);
 
   for (Pending& p : group) {

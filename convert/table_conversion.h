@@ -20,7 +20,8 @@
 // the table is still held exclusively (platform/table/rewrite.h). With a
 // conversion journal (run_state.h) the step is recorded: "intent" once the
 // new files are complete, "done" once they replaced the old ones (written
-// with the next table's intent, journal.h). A table
+// with the next intents, journal.h). In the driver's run, tables are held
+// and put in place in groups, so that one flush serves a whole group. A table
 // the journal records as done is not converted again (its index files are
 // rebuilt); one recorded with an intent only has its new files put in place
 // (or finds them there already); any other table left with new files by an
@@ -32,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/table_spec.h"
+#include "convert/table_rows.h"
 #include "platform/table/field.h"
 
 namespace platform::table {

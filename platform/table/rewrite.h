@@ -11,7 +11,8 @@
 // reads correctly: the new memo file keeps every block of the old one.
 //
 // The caller holds the table exclusively (open in mode 2) for the whole
-// rewrite, so no other user can have the old files open. The new table file
+// rewrite, or hands it over to the rewrite at its start (begin), so no other
+// user can have the old files open. The new table file
 // holds the exclusive open lock itself from its creation until the rewrite
 // is destroyed: at the moment it takes the table's name, and afterwards,
 // nobody else can open it.

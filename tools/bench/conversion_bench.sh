@@ -58,9 +58,7 @@ if [ "${INDEX_FILES:-1}" = 1 ]; then
   echo "adding the index files of the tables (INDEX_FILES=0 leaves them out)"
   cp -r "$work/office" "$work/scratch"
   (cd "$work/scratch" && "$build/modyfikator" < /dev/null > /dev/null)
-  (cd "$work/scratch" && find . -iname '*.ntx' -print) | while read -r f; do
-    [ -e "$work/office/$f" ] || cp "$work/scratch/$f" "$work/office/$f"
-  done
+  (cd "$work/scratch" && find . -iname '*.ntx' -exec cp -n --parents -t "$work/office/" {} +)
 fi
 sync
 # Files deleted a moment before slow down the making of new ones on some

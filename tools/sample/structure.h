@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/table_spec.h"
+#include "convert/table_rows.h"
 #include "platform/table/field.h"
 
 namespace sample {
