@@ -30,8 +30,6 @@ using testing::Point;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 
 // Shown once, after every other message, when some table was left
 // unconverted: the journal stays and the next run converts what is left.
@@ -49,8 +47,8 @@ void konwzaklady() {
   try {
     if (!platform::fs::isFile(kFirmListFile)) leave(kFailInstallation);
     table::selectArea(kFirmListArea);
-    if (!screen::otworz(kFirmList, kFirmList, kExclusive, kRetrySeconds)) leave(kFailExit);
-    if (!screen::blokzb(kRetrySeconds)) leave(kFailExit);
+    if (!screen::otworz(kFirmList, kFirmList, screen::kExclusive, screen::kRetrySeconds)) leave(kFailExit);
+    if (!screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
     std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
     table::current().attachIndexes(indexes);  // "bazza" (firm number) controls
     for (table::Table& firms = table::current(); !firms.eof(); firms.skip()) {

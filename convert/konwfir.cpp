@@ -21,8 +21,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 constexpr std::string_view kMonthField = "MIESIAC";
 
 // The month loop: the months of the month list in the order of its index
@@ -31,7 +29,7 @@ constexpr std::string_view kMonthField = "MIESIAC";
 void convertMonths(std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
   table::selectArea(kMonthListArea);
-  if (!screen::otworz(list, kMonthList, kExclusive, kRetrySeconds)) leave(kMonthListRefusedOpen);
+  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) leave(kMonthListRefusedOpen);
   table::Table& months = table::current();
   months.attachIndex(list);  // the only index: controlling, on its first record
 
@@ -56,7 +54,7 @@ void convertMonths(std::string_view ckat, DirectoryFiles& files) {
 }  // namespace
 
 void konwfir(std::string_view ckat) {
-  const int remembered = table::currentArea();
+  table::AreaGuard firmListArea;  // the firm loop's area is current again on return
   try {
     DirectoryFiles files(ckat);
     for (const TableSpec& row : firmTables()) {
@@ -76,7 +74,6 @@ void konwfir(std::string_view ckat) {
     showFailure(e.code);
     run::markIncomplete();
   }
-  table::selectArea(remembered);
 }
 
 }  // namespace convert

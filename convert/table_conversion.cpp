@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kOldPage = 1;  // Mazovia
 constexpr int kNewPage = 2;  // code page 852
-constexpr int kExclusive = 2;
-constexpr int kRetrySeconds = 3;
 
 // The text of `len` bytes at `p` converted in place; returns its new length.
 size_t convertText(char* p, size_t len, bool coded) {
@@ -231,8 +229,8 @@ void dropConverted() {
 }
 
 void convertTable(const TableJob& job) {
-  if (!screen::otworz(job.name, job.alias, kExclusive, kRetrySeconds)) leave(job.refusedOpen);
-  if (job.lock && !screen::blokzb(kRetrySeconds)) leave(kFailExit);
+  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
+  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
 
   Journal* journal = run::journal();
   const int area = table::currentArea();
@@ -285,8 +283,8 @@ void convertTable(const TableJob& job) {
       if (!rewrite) {
         // Another user opened the table in the moment it changed hands: it
         // is opened again, as the first time.
-        if (!screen::otworz(job.name, job.alias, kExclusive, kRetrySeconds)) leave(job.refusedOpen);
-        if (job.lock && !screen::blokzb(kRetrySeconds)) leave(kFailExit);
+        if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
+        if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
         t = &table::current();
         continue;
       }
