@@ -27,6 +27,22 @@ class MonthlyTest : public TransferTest {
     makeTable("prev\\dorv12\\miesiace", firmFields("miesiace"), records, deleted);
   }
 
+  // Runs the firm transfer with an export file in the old EXCEL directory
+  // while `held` is held exclusively by another open and the operator
+  // answers Exit; returns the screen shown while the open was retried.
+  std::string transferWithExitAt(const char* held) {
+    fs::create_directories("prev/dorv12/EXCEL");
+    std::ofstream("prev/dorv12/EXCEL/x.xls") << "x";
+    auto holder = table::Table::open(held, table::OpenMode::Exclusive);
+    keys->pushKeys("w");
+    std::string duringRetry;
+    screen::testing::StepClock steps(0, 100);
+    steps.onPause = [&](platform::console::Millis) { duringRetry = console::screenText(); };
+    przenfir(kCkat);
+    holder->close();
+    return duringRetry;
+  }
+
   static void old(const std::string& name, const std::vector<Record>& records = {{{"NAZWISKO", txt("Stary")}}}) {
     makeTable("prev\\dorv12\\" + name, monthlyFields(), records);
   }
@@ -138,16 +154,7 @@ TEST_F(MonthlyTest, DeletedMonthsAndMonthsWithoutOldTablesChangeNothing) {
 TEST_F(MonthlyTest, ExitAtATemplateLeavesTheMonthLoopButTheExportDirectoriesAreCopied) {
   months({"0401", "0402", "0403"});
   for (const char* m : {"skpl0401", "za0401", "skpl0402", "lum0402", "za0402", "skpl0403"}) old(m);
-  fs::create_directories("prev/dorv12/EXCEL");
-  std::ofstream("prev/dorv12/EXCEL/x.xls") << "x";
-  auto holder = table::Table::open("lisp", table::OpenMode::Exclusive);
-  keys->pushKeys("w");
-  std::string duringRetry;  // the screen while the open is retried
-  screen::testing::StepClock steps(0, 100);
-  steps.onPause = [&](platform::console::Millis) { duringRetry = console::screenText(); };
-
-  przenfir(kCkat);
-  holder->close();
+  const std::string duringRetry = transferWithExitAt("lisp");
 
   ASSERT_EQ(screens.size(), 1u);  // the Retry/Exit question only
   EXPECT_NE(duringRetry.find("LUTY 2004 - listy p\u0142ac"), std::string::npos) << duringRetry;
@@ -161,16 +168,7 @@ TEST_F(MonthlyTest, ExitAtATemplateLeavesTheMonthLoopButTheExportDirectoriesAreC
 TEST_F(MonthlyTest, ExitAtTheStructureTemplateEndsTheFirmWithoutAMessage) {
   months({"0401"});
   old("stru0401");
-  fs::create_directories("prev/dorv12/EXCEL");
-  std::ofstream("prev/dorv12/EXCEL/x.xls") << "x";
-  auto holder = table::Table::open("struktur", table::OpenMode::Exclusive);
-  keys->pushKeys("w");
-  std::string duringRetry;  // the screen while the open is retried
-  screen::testing::StepClock steps(0, 100);
-  steps.onPause = [&](platform::console::Millis) { duringRetry = console::screenText(); };
-
-  przenfir(kCkat);
-  holder->close();
+  const std::string duringRetry = transferWithExitAt("struktur");
 
   ASSERT_EQ(screens.size(), 1u);  // the Retry/Exit question only
   EXPECT_NE(duringRetry.find("STYCZE\u0143 2004 - struktura organizacyjna"), std::string::npos) << duringRetry;
