@@ -13,6 +13,7 @@
 #include "platform/fs/path.h"
 #include "platform/table/io.h"
 #include "platform/table/key_bytes.h"
+#include "platform/table/key_sort.h"
 #include "platform/table/lock.h"
 
 namespace platform::table {
@@ -231,233 +232,9 @@ void NtxKeys::add(std::string_view key, uint32_t recno) {
 // hold all keys but the L0 - 1 that separate them; each level above has
 // ceil(children / (max + 1)) pages sharing the pages below evenly, so every
 // page is full or nearly full, every page has a key, and all leaves lie at
-// one depth.
-//
-// The sort works in two steps. The keys are first copied into buckets by
-// their first two bytes (a counting pass and a copying pass, both in key
-// order). Each bucket, usually small enough to stay in the processor's
-// cache, is then sorted on its own and its keys are handed straight to the
-// page writer, bucket after bucket, so no step after the copying reaches
-// far in memory.
+// one depth. The keys come in index order from SortedKeys (key_sort.h).
 
 namespace {
-
-// Copies a key of `size` bytes eight at a time: a copy whose length is known
-// only at run time costs more to start than these keys take to copy.
-inline void copyKey(char* to, const char* from, uint32_t size) {
-  if (size < 8) {
-    for (uint32_t i = 0; i < size; ++i) to[i] = from[i];
-    return;
-  }
-  uint32_t i = 0;
-  for (; i + 8 <= size; i += 8) std::memcpy(to + i, from + i, 8);
-  if (i < size) std::memcpy(to + size - 8, from + size - 8, 8);  // the last eight, overlapping
-}
-
-// A key to sort: sixteen of its bytes from some offset on, as two
-// big-endian numbers (so they compare as the bytes do), where it lies in
-// its bucket, and its record.
-struct SortEntry {
-  uint64_t hi;
-  uint64_t lo;
-  uint32_t index;
-  uint32_t recno;
-};
-
-// Sorts the keys of one bucket bytewise, ties by record number: a
-// most-significant-digit radix sort over the sixteen bytes held in the
-// entries, which are refilled from the keys with their next sixteen bytes
-// once a group of entries agrees on all of them. Bytes a whole group agrees
-// on are passed over in one look, so long common prefixes (blank padding,
-// one surname) cost little; a pass then splits the group by the next two
-// bytes at once. Each pass moves the entries between two arrays, so none is
-// copied back. Small groups are finished by insertion sort on whole keys.
-class KeySorter {
- public:
-  // `keys` are keySize bytes each, followed by at least eight readable
-  // bytes; buckets hold at most `most` keys.
-  KeySorter(uint32_t keySize, size_t most)
-      : size_(keySize), entries_(most * sizeof(SortEntry)), spare_(most * sizeof(SortEntry)) {}
-
-  // The `n` keys at `keys` (record numbers `recnos`) in index order.
-  const SortEntry* sort(const char* keys, const uint32_t* recnos, size_t n) {
-    keys_ = keys;
-    SortEntry* a = reinterpret_cast<SortEntry*>(entries_.data());
-    SortEntry* spare = reinterpret_cast<SortEntry*>(spare_.data());
-    for (size_t i = 0; i < n; ++i) {
-      const char* k = key(static_cast<uint32_t>(i));
-      a[i] = SortEntry{load(k, 0), load(k, 8), static_cast<uint32_t>(i), recnos[i]};
-    }
-    sortRange(a, spare, n, 0, 0, false);
-    return a;
-  }
-
- private:
-  static constexpr int kHeld = 16;      // key bytes held in an entry
-  static constexpr size_t kSmall = 16;  // groups this small are sorted by insertion
-  static constexpr size_t kAhead = 16;  // keys asked for ahead of their use
-
-  const char* key(uint32_t i) const { return keys_ + static_cast<size_t>(i) * size_; }
-
-  // Eight bytes of the key `k` from `at` on, zero past its end. The bytes
-  // read after a key are the next key's, or the spare bytes after the last.
-  uint64_t load(const char* k, uint32_t at) const {
-    if (at >= size_) return 0;
-    uint64_t v;
-    std::memcpy(&v, k + at, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    uint32_t have = size_ - at;
-    return have >= 8 ? v : v & ~(~uint64_t{0} >> (8 * have));
-  }
-
-  static bool below(const SortEntry& x, const SortEntry& y) {
-    return x.hi != y.hi ? x.hi < y.hi : x.lo < y.lo;
-  }
-  static bool same(const SortEntry& x, const SortEntry& y) { return x.hi == y.hi && x.lo == y.lo; }
-
-  // Sorts the `n` entries at `a`, which agree on every key byte before
-  // `base` and on the first `byte` bytes they hold. The result is left in
-  // `a`, or in `spare` when `move` is set; the other array of the two is
-  // scratch.
-  void sortRange(SortEntry* a, SortEntry* spare, size_t n, int byte, uint32_t base, bool move) {
-    for (;;) {
-      if (byte == kHeld) {
-        base += kHeld;
-        if (base >= size_) {  // equal keys
-          std::sort(a, a + n, [](const SortEntry& x, const SortEntry& y) { return x.recno < y.recno; });
-          break;
-        }
-        for (size_t i = 0; i < n; ++i) {
-          if (i + kAhead < n) {
-            const char* k = key(a[i + kAhead].index) + base;
-            __builtin_prefetch(k);
-            __builtin_prefetch(k + kHeld - 1);
-          }
-          const char* k = key(a[i].index);
-          a[i].hi = load(k, base);
-          a[i].lo = load(k, base + 8);
-        }
-        byte = 0;
-      }
-      if (n <= 1) break;
-      uint64_t diffHi = 0, diffLo = 0;
-      for (size_t i = 1; i < n; ++i) {
-        diffHi |= a[i].hi ^ a[0].hi;
-        diffLo |= a[i].lo ^ a[0].lo;
-      }
-      if ((diffHi | diffLo) == 0) {
-        byte = kHeld;
-        continue;
-      }
-      if (n <= kSmall) {
-        // Entries that agree on all they hold are told apart by the rest of
-        // their keys, which lie close by in the bucket.
-        insertionSort(a, n, base + kHeld);
-        break;
-      }
-      byte = diffHi ? __builtin_clzll(diffHi) / 8 : 8 + __builtin_clzll(diffLo) / 8;
-      if (byte <= kHeld - 2) return sortWide(a, spare, n, byte, base, move);
-      // Buckets by the last byte held.
-      uint64_t SortEntry::*const word = byte < 8 ? &SortEntry::hi : &SortEntry::lo;
-      const int shift = 56 - 8 * (byte % 8);
-      uint32_t count[256] = {};
-      for (size_t i = 0; i < n; ++i) ++count[(a[i].*word >> shift) & 0xFF];
-      uint32_t at[256];
-      uint32_t sum = 0;
-      for (int b = 0; b < 256; ++b) {
-        at[b] = sum;
-        sum += count[b];
-      }
-      for (size_t i = 0; i < n; ++i) spare[at[(a[i].*word >> shift) & 0xFF]++] = a[i];
-      // The buckets now lie in `spare`; each is sorted back into `a`, or
-      // left in `spare`, as this group's result must be.
-      uint32_t from = 0;
-      for (int b = 0; b < 256; ++b) {
-        if (count[b] == 1 && !move)
-          a[from] = spare[from];
-        else if (count[b] > 1)
-          sortRange(spare + from, a + from, count[b], byte + 1, base, !move);
-        from += count[b];
-      }
-      return;
-    }
-    if (move) std::memcpy(spare, a, n * sizeof(SortEntry));
-  }
-
-  // One pass of sortRange over two bytes at once, from `byte` (the first
-  // byte that differs) on. Only the few values of the 65536 that occur
-  // are visited: they are listed as they are first counted and sorted.
-  void sortWide(SortEntry* a, SortEntry* spare, size_t n, int byte, uint32_t base, bool move) {
-    const int shift = 112 - 8 * byte;
-    auto digit = [shift](const SortEntry& e) {
-      return static_cast<uint32_t>((static_cast<unsigned __int128>(e.hi) << 64 | e.lo) >> shift) & 0xFFFF;
-    };
-    if (wide_.size() == 0) {
-      wide_ = LargeBuffer(65536 * sizeof(uint32_t));
-      std::memset(wide_.data(), 0, wide_.size());
-    }
-    uint32_t* count = reinterpret_cast<uint32_t*>(wide_.data());
-    const size_t mark = seen_.size();
-    for (size_t i = 0; i < n; ++i) {
-      uint32_t d = digit(a[i]);
-      if (count[d]++ == 0) seen_.push_back(d);
-    }
-    std::sort(seen_.begin() + static_cast<long>(mark), seen_.end());
-    uint32_t sum = 0;
-    for (size_t k = mark; k < seen_.size(); ++k) {
-      uint32_t& c = count[seen_[k]];
-      sizes_.push_back(c);
-      uint32_t start = sum;
-      sum += c;
-      c = start;
-    }
-    for (size_t i = 0; i < n; ++i) spare[count[digit(a[i])]++] = a[i];
-    const size_t values = seen_.size() - mark;
-    for (size_t k = mark; k < seen_.size(); ++k) count[seen_[k]] = 0;
-    // As in sortRange: each bucket from `spare` back into `a`, or left.
-    uint32_t from = 0;
-    for (size_t k = 0; k < values; ++k) {
-      uint32_t c = sizes_[mark + k];
-      if (c == 1 && !move)
-        a[from] = spare[from];
-      else if (c > 1)
-        sortRange(spare + from, a + from, c, byte + 2, base, !move);
-      from += c;
-    }
-    seen_.resize(mark);
-    sizes_.resize(mark);
-  }
-
-  // Whole-key order of entries whose keys agree before `rest`, where what
-  // they hold ends.
-  bool less(const SortEntry& x, const SortEntry& y, uint32_t rest) const {
-    if (!same(x, y)) return below(x, y);
-    if (rest < size_) {
-      int c = std::memcmp(key(x.index) + rest, key(y.index) + rest, size_ - rest);
-      if (c != 0) return c < 0;
-    }
-    return x.recno < y.recno;
-  }
-
-  void insertionSort(SortEntry* a, size_t n, uint32_t rest) const {
-    for (size_t i = 1; i < n; ++i) {
-      SortEntry e = a[i];
-      size_t j = i;
-      while (j > 0 && less(e, a[j - 1], rest)) {
-        a[j] = a[j - 1];
-        --j;
-      }
-      a[j] = e;
-    }
-  }
-
-  const uint32_t size_;
-  const char* keys_ = nullptr;
-  LargeBuffer entries_, spare_;
-  LargeBuffer wide_;             // counts of two-byte values, zero between passes; on first use
-  std::vector<uint32_t> seen_;   // the values a pass met, nested passes after
-  std::vector<uint32_t> sizes_;  // their counts, beside them
-};
 
 // Pages on their way to the file, written a chunk at a time.
 class PageStream {
@@ -648,34 +425,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(Failure{FailureKind::Other, "too many keys for one index file", path});
   h.root = static_cast<uint32_t>(total * P);
 
-  // Buckets by the first two bytes; a small build is one bucket.
-  const int digitBytes = n >= 4096 ? 2 : 0;
-  const size_t buckets = size_t{1} << (8 * digitBytes);
-  auto bucketOf = [&](const char* k) -> size_t {
-    if (digitBytes == 0) return 0;
-    return static_cast<size_t>(static_cast<uint8_t>(k[0])) << 8 | (keySize > 1 ? static_cast<uint8_t>(k[1]) : 0);
-  };
-  LargeBuffer starts((buckets + 1) * sizeof(uint32_t)), ats(buckets * sizeof(uint32_t));
-  uint32_t* start = reinterpret_cast<uint32_t*>(starts.data());
-  uint32_t* at = reinterpret_cast<uint32_t*>(ats.data());
-  std::memset(start, 0, (buckets + 1) * sizeof(uint32_t));
-  for (size_t i = 0; i < n; ++i) ++start[bucketOf(keys.key(i).data()) + 1];
-  size_t most = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    most = std::max<size_t>(most, start[b + 1]);
-    start[b + 1] += start[b];
-  }
-  // Eight spare bytes after the last key: the sort reads eight at a time.
-  LargeBuffer bucketKeys(n * keySize + 8), bucketRecnos(n * sizeof(uint32_t));
-  uint32_t* recnos = reinterpret_cast<uint32_t*>(bucketRecnos.data());
-  std::memcpy(at, start, buckets * sizeof(uint32_t));
-  for (size_t i = 0; i < n; ++i) {
-    const char* k = keys.key(i).data();
-    uint32_t to = at[bucketOf(k)]++;
-    copyKey(bucketKeys.data() + static_cast<size_t>(to) * keySize, k, keySize);
-    recnos[to] = keys.recno(i);
-  }
-  std::memset(bucketKeys.data() + n * keySize, 0, 8);
+  SortedKeys sorted(keys);  // the sort is under way from here, on helper threads for a large build
 
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
@@ -698,18 +448,10 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   std::memcpy(header + hKeyText, keyText.data(), std::min<size_t>(keyText.size(), kKeyTextSize));
 
   TreeWriter tree(h, pages, n, out);
-  KeySorter sorter(keySize, most);
-  for (size_t b = 0; b < buckets; ++b) {
-    const size_t count = start[b + 1] - start[b];
-    if (count == 0) continue;
-    const char* bucket = bucketKeys.data() + static_cast<size_t>(start[b]) * keySize;
-    if (count == 1) {
-      tree.add(recnos[start[b]], bucket);
-      continue;
-    }
-    const SortEntry* sorted = sorter.sort(bucket, recnos + start[b], count);
-    for (size_t i = 0; i < count; ++i)
-      tree.add(sorted[i].recno, bucket + static_cast<size_t>(sorted[i].index) * keySize);
+  for (size_t b = 0; b < sorted.buckets(); ++b) {
+    SortedKeys::Bucket run = sorted.bucket(b);
+    for (size_t i = 0; i < run.count; ++i)
+      tree.add(run.recnos[run.order[i]], run.keys + static_cast<size_t>(run.order[i]) * keySize);
   }
   if (!tree.complete())
     platform::unhandled(Failure{FailureKind::Other, "index build ended before the tree was complete", path});

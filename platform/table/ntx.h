@@ -62,10 +62,8 @@ class NtxKeys {
 
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
-// sorted bytewise with ties by record number, written bottom-up in one pass.
-// The keys are put into buckets by their first two bytes and each bucket
-// is radix-sorted on its own, so the build's memory traffic stays close to
-// a few sequential passes over the keys.
+// sorted bytewise with ties by record number (key_sort.h), written
+// bottom-up in one pass while the sort goes on.
 // It holds the index write lock while it writes. An NtxIndex open on the old
 // file in this process must be opened again afterwards (emptying an index
 // for a zap is a build with no keys).

@@ -63,7 +63,8 @@ std::string makeKey(Rng& rng, size_t size, bool high) {
 TEST_F(NtxBuildTest, OrderIsExactlyTheReferenceSort) {
   // Key sizes around the eight and sixteen bytes the sort holds at a time;
   // counts on both sides of the size where the keys are first put into
-  // buckets by their first two bytes.
+  // buckets by their first two bytes, and a build large enough to sort on
+  // helper threads.
   const struct {
     uint16_t keySize;
     uint32_t count;
@@ -74,7 +75,7 @@ TEST_F(NtxBuildTest, OrderIsExactlyTheReferenceSort) {
       {7, 3000, false, true},   {8, 4095, true, false},   {9, 4096, false, true},
       {15, 6000, true, true},   {16, 20000, false, false}, {17, 7000, true, true},
       {24, 5000, false, true},  {33, 12000, true, false}, {45, 30000, true, true},
-      {100, 5000, false, true}, {256, 4500, true, true},
+      {100, 5000, false, true}, {256, 4500, true, true},  {45, 60000, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("key size " + std::to_string(c.keySize) + ", keys " + std::to_string(c.count));

@@ -1,0 +1,391 @@
+#include "platform/table/key_sort.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/table/buffer.h"
+
+namespace platform::table {
+
+namespace {
+
+// A key to sort: sixteen of its bytes from some offset on, as two
+// big-endian numbers (so they compare as the bytes do), where it lies in
+// its bucket, and its record.
+struct SortEntry {
+  uint64_t hi;
+  uint64_t lo;
+  uint32_t index;
+  uint32_t recno;
+};
+
+// Sorts the keys of one bucket bytewise, ties by record number: a
+// most-significant-digit radix sort over the sixteen bytes held in the
+// entries, which are refilled from the keys with their next sixteen bytes
+// once a group of entries agrees on all of them. Bytes a whole group agrees
+// on are passed over in one look, so long common prefixes (blank padding,
+// one surname) cost little; a pass then splits the group by the next two
+// bytes at once. Each pass moves the entries between two arrays, so none is
+// copied back. Small groups are finished by insertion sort on what is left
+// of their keys.
+class KeySorter {
+ public:
+  // The working memory of a sorter for buckets of at most `most` keys.
+  static size_t memoryFor(size_t most) { return kWideBytes + 2 * most * sizeof(SortEntry); }
+
+  // `keys` are keySize bytes each, followed by at least eight readable
+  // bytes; buckets hold at most `most` keys; `memory` holds memoryFor(most)
+  // bytes, aligned for the entries.
+  KeySorter(uint32_t keySize, size_t most, char* memory)
+      : size_(keySize),
+        wide_(reinterpret_cast<uint32_t*>(memory)),
+        entries_(reinterpret_cast<SortEntry*>(memory + kWideBytes)),
+        spare_(entries_ + most) {
+    std::memset(wide_, 0, kWideBytes);
+  }
+
+  // The `n` keys at `keys` (record numbers `recnos`) in index order.
+  const SortEntry* sort(const char* keys, const uint32_t* recnos, size_t n) {
+    keys_ = keys;
+    SortEntry* a = entries_;
+    SortEntry* spare = spare_;
+    for (size_t i = 0; i < n; ++i) {
+      const char* k = key(static_cast<uint32_t>(i));
+      a[i] = SortEntry{load(k, 0), load(k, 8), static_cast<uint32_t>(i), recnos[i]};
+    }
+    sortRange(a, spare, n, 0, 0, false);
+    return a;
+  }
+
+ private:
+  static constexpr int kHeld = 16;      // key bytes held in an entry
+  static constexpr size_t kSmall = 16;  // groups this small are sorted by insertion
+  static constexpr size_t kAhead = 16;  // keys asked for ahead of their use
+  static constexpr size_t kWideBytes = 65536 * sizeof(uint32_t);
+
+  const char* key(uint32_t i) const { return keys_ + static_cast<size_t>(i) * size_; }
+
+  // Eight bytes of the key `k` from `at` on, zero past its end. The bytes
+  // read after a key are the next key's, or the spare bytes after the last.
+  uint64_t load(const char* k, uint32_t at) const {
+    if (at >= size_) return 0;
+    uint64_t v;
+    std::memcpy(&v, k + at, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    uint32_t have = size_ - at;
+    return have >= 8 ? v : v & ~(~uint64_t{0} >> (8 * have));
+  }
+
+  static bool same(const SortEntry& x, const SortEntry& y) { return x.hi == y.hi && x.lo == y.lo; }
+
+  // Sorts the `n` entries at `a`, which agree on every key byte before
+  // `base` and on the first `byte` bytes they hold. The result is left in
+  // `a`, or in `spare` when `move` is set; the other array of the two is
+  // scratch.
+  void sortRange(SortEntry* a, SortEntry* spare, size_t n, int byte, uint32_t base, bool move) {
+    for (;;) {
+      if (n <= kSmall) {
+        // A few keys are put in order by comparing what is left of them.
+        insertionSort(a, n, base + static_cast<uint32_t>(byte));
+        break;
+      }
+      if (byte == kHeld) {
+        base += kHeld;
+        if (base >= size_) {  // equal keys
+          std::sort(a, a + n, [](const SortEntry& x, const SortEntry& y) { return x.recno < y.recno; });
+          break;
+        }
+        for (size_t i = 0; i < n; ++i) {
+          if (i + kAhead < n) {
+            const char* k = key(a[i + kAhead].index) + base;
+            __builtin_prefetch(k);
+            __builtin_prefetch(k + kHeld - 1);
+          }
+          const char* k = key(a[i].index);
+          a[i].hi = load(k, base);
+          a[i].lo = load(k, base + 8);
+        }
+        byte = 0;
+      }
+      uint64_t diffHi = 0, diffLo = 0;
+      for (size_t i = 1; i < n; ++i) {
+        diffHi |= a[i].hi ^ a[0].hi;
+        diffLo |= a[i].lo ^ a[0].lo;
+      }
+      if ((diffHi | diffLo) == 0) {
+        byte = kHeld;
+        continue;
+      }
+      byte = diffHi ? __builtin_clzll(diffHi) / 8 : 8 + __builtin_clzll(diffLo) / 8;
+      if (byte <= kHeld - 2) return sortWide(a, spare, n, byte, base, move);
+      // Buckets by the last byte held.
+      uint64_t SortEntry::*const word = byte < 8 ? &SortEntry::hi : &SortEntry::lo;
+      const int shift = 56 - 8 * (byte % 8);
+      uint32_t count[256] = {};
+      for (size_t i = 0; i < n; ++i) ++count[(a[i].*word >> shift) & 0xFF];
+      uint32_t at[256];
+      uint32_t sum = 0;
+      for (int b = 0; b < 256; ++b) {
+        at[b] = sum;
+        sum += count[b];
+      }
+      for (size_t i = 0; i < n; ++i) spare[at[(a[i].*word >> shift) & 0xFF]++] = a[i];
+      // The buckets now lie in `spare`; each is sorted back into `a`, or
+      // left in `spare`, as this group's result must be.
+      uint32_t from = 0;
+      for (int b = 0; b < 256; ++b) {
+        if (count[b] == 1 && !move)
+          a[from] = spare[from];
+        else if (count[b] > 1)
+          sortRange(spare + from, a + from, count[b], byte + 1, base, !move);
+        from += count[b];
+      }
+      return;
+    }
+    if (move) std::memcpy(spare, a, n * sizeof(SortEntry));
+  }
+
+  // One pass of sortRange over two bytes at once, from `byte` (the first
+  // byte that differs) on. Only the few values of the 65536 that occur
+  // are visited: they are listed as they are first counted and sorted.
+  void sortWide(SortEntry* a, SortEntry* spare, size_t n, int byte, uint32_t base, bool move) {
+    const int shift = 112 - 8 * byte;
+    auto digit = [shift](const SortEntry& e) {
+      return static_cast<uint32_t>((static_cast<unsigned __int128>(e.hi) << 64 | e.lo) >> shift) & 0xFFFF;
+    };
+    uint32_t* count = wide_;
+    const size_t mark = seen_.size();
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t d = digit(a[i]);
+      if (count[d]++ == 0) seen_.push_back(d);
+    }
+    std::sort(seen_.begin() + static_cast<long>(mark), seen_.end());
+    uint32_t sum = 0;
+    for (size_t k = mark; k < seen_.size(); ++k) {
+      uint32_t& c = count[seen_[k]];
+      sizes_.push_back(c);
+      uint32_t start = sum;
+      sum += c;
+      c = start;
+    }
+    for (size_t i = 0; i < n; ++i) spare[count[digit(a[i])]++] = a[i];
+    const size_t values = seen_.size() - mark;
+    for (size_t k = mark; k < seen_.size(); ++k) count[seen_[k]] = 0;
+    // As in sortRange: each bucket from `spare` back into `a`, or left.
+    uint32_t from = 0;
+    for (size_t k = 0; k < values; ++k) {
+      uint32_t c = sizes_[mark + k];
+      if (c == 1 && !move)
+        a[from] = spare[from];
+      else if (c > 1)
+        sortRange(spare + from, a + from, c, byte + 2, base, !move);
+      from += c;
+    }
+    seen_.resize(mark);
+    sizes_.resize(mark);
+  }
+
+  // Bytewise order of the keys of `x` and `y`, which agree before `from`;
+  // equal keys by record number.
+  bool less(const SortEntry& x, const SortEntry& y, uint32_t from) const {
+    const char* p = key(x.index);
+    const char* q = key(y.index);
+    for (uint32_t at = from; at < size_; at += 8) {
+      uint64_t u = load(p, at), v = load(q, at);
+      if (u != v) return u < v;
+    }
+    return x.recno < y.recno;
+  }
+
+  void insertionSort(SortEntry* a, size_t n, uint32_t from) const {
+    for (size_t i = 1; i < n; ++i) {
+      SortEntry e = a[i];
+      size_t j = i;
+      while (j > 0 && less(e, a[j - 1], from)) {
+        a[j] = a[j - 1];
+        --j;
+      }
+      a[j] = e;
+    }
+  }
+
+  const uint32_t size_;
+  const char* keys_ = nullptr;
+  uint32_t* const wide_;          // counts of two-byte values, zero between passes
+  SortEntry* const entries_;
+  SortEntry* const spare_;
+  std::vector<uint32_t> seen_;   // the values a pass met, nested passes after
+  std::vector<uint32_t> sizes_;  // their counts, beside them
+};
+
+// How many helper threads a build of `n` keys gets: none for a small one;
+// otherwise one fewer than the processors this process may run on, at
+// least one (so that the threaded path is the same everywhere) and at most
+// three (the caller's page writing keeps up with about that many).
+size_t helpersFor(size_t n) {
+  if (n < kParallelSortFrom) return 0;
+  cpu_set_t set;
+  size_t cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+  return std::clamp<size_t>(cpus, 2, 4) - 1;
+}
+
+}  // namespace
+
+struct SortedKeys::Impl {
+  uint32_t keySize = 0;
+  size_t buckets = 0;
+  LargeBuffer starts;  // buckets + 1 of them: bucket b holds keys start[b] .. start[b + 1] - 1
+  LargeBuffer keys;    // the keys bucket after bucket, and eight spare bytes (the sort reads eight at a time)
+  LargeBuffer recnos;  // their record numbers
+  LargeBuffer order;   // each bucket's order, at its start
+  size_t most = 0;     // keys in the largest bucket
+
+  // The buckets that need sorting (two keys or more), in order; the
+  // helpers and the caller claim them in that order.
+  std::vector<uint32_t> work;
+  std::unique_ptr<std::atomic<uint8_t>[]> state;  // per work item: kWaiting, kSorted or kFailed
+  std::atomic<size_t> next{0};                   // the first work item not yet claimed
+  size_t taken = 0;                              // work items the caller has taken
+  LargeBuffer sorterMemory;                      // the sorters' working memory, one slice each
+  std::unique_ptr<KeySorter> own;                // the caller's sorter (slice 0), made when first needed
+  std::mutex failureMutex;
+  std::exception_ptr failure;  // a helper's
+  std::vector<std::thread> threads;
+
+  static constexpr uint8_t kWaiting = 0, kSorted = 1, kFailed = 2;
+
+  KeySorter sorter(size_t slice) {
+    return KeySorter(keySize, most, sorterMemory.data() + slice * KeySorter::memoryFor(most));
+  }
+
+  const uint32_t* start() const { return reinterpret_cast<const uint32_t*>(starts.data()); }
+  uint32_t* orderOf(size_t b) { return reinterpret_cast<uint32_t*>(order.data()) + start()[b]; }
+
+  // Claims the next work item and sorts it; false when none is left.
+  bool sortNext(KeySorter& sorter) {
+    size_t w = next.fetch_add(1, std::memory_order_relaxed);
+    if (w >= work.size()) return false;
+    const uint32_t b = work[w];
+    const uint32_t from = start()[b], count = start()[b + 1] - from;
+    const SortEntry* sorted = sorter.sort(keys.data() + static_cast<size_t>(from) * keySize,
+                                          reinterpret_cast<const uint32_t*>(recnos.data()) + from, count);
+    uint32_t* out = orderOf(b);
+    for (uint32_t i = 0; i < count; ++i) out[i] = sorted[i].index;
+    state[w].store(kSorted, std::memory_order_release);
+    state[w].notify_all();
+    return true;
+  }
+
+  void helper(size_t slice) {
+    size_t w = 0;
+    try {
+      KeySorter sorter = this->sorter(slice);
+      for (;;) {
+        w = next.load(std::memory_order_relaxed);
+        if (!sortNext(sorter)) return;
+      }
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+      // The item this helper may have claimed is never sorted: mark it, so
+      // that a caller waiting for it wakes up and fails.
+      for (size_t i = w; i < work.size(); ++i) {
+        uint8_t expected = kWaiting;
+        if (state[i].compare_exchange_strong(expected, kFailed)) state[i].notify_all();
+      }
+    }
+  }
+};
+
+SortedKeys::SortedKeys(const NtxKeys& keys) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  const size_t n = keys.size();
+  const uint32_t size = keys.keySize();
+  m.keySize = size;
+
+  // Buckets by the first two bytes; a small build is one bucket.
+  const bool split = n >= 4096;
+  m.buckets = split ? 65536 : 1;
+  auto bucketOf = [split, size](const char* k) -> size_t {
+    if (!split) return 0;
+    return static_cast<size_t>(static_cast<uint8_t>(k[0])) << 8 | (size > 1 ? static_cast<uint8_t>(k[1]) : 0);
+  };
+  m.starts = LargeBuffer((m.buckets + 1) * sizeof(uint32_t));
+  LargeBuffer ats(m.buckets * sizeof(uint32_t));
+  uint32_t* start = reinterpret_cast<uint32_t*>(m.starts.data());
+  uint32_t* at = reinterpret_cast<uint32_t*>(ats.data());
+  std::memset(start, 0, (m.buckets + 1) * sizeof(uint32_t));
+  for (size_t i = 0; i < n; ++i) ++start[bucketOf(keys.key(i).data()) + 1];
+  for (size_t b = 0; b < m.buckets; ++b) {
+    const uint32_t count = start[b + 1];
+    m.most = std::max<size_t>(m.most, count);
+    if (count >= 2) m.work.push_back(static_cast<uint32_t>(b));
+    start[b + 1] += start[b];
+  }
+  m.keys = LargeBuffer(n * size + 8);
+  m.recnos = LargeBuffer(n * sizeof(uint32_t));
+  m.order = LargeBuffer(n * sizeof(uint32_t));
+  uint32_t* recnos = reinterpret_cast<uint32_t*>(m.recnos.data());
+  std::memcpy(at, start, m.buckets * sizeof(uint32_t));
+  for (size_t i = 0; i < n; ++i) {
+    const char* k = keys.key(i).data();
+    uint32_t to = at[bucketOf(k)]++;
+    copyKey(m.keys.data() + static_cast<size_t>(to) * size, k, size);
+    recnos[to] = keys.recno(i);
+  }
+  std::memset(m.keys.data() + n * size, 0, 8);
+  for (size_t b = 0; b < m.buckets; ++b)
+    if (start[b + 1] - start[b] == 1) *m.orderOf(b) = 0;
+
+  m.state = std::make_unique<std::atomic<uint8_t>[]>(m.work.size());
+  const size_t helpers = std::min(helpersFor(n), m.work.size());
+  if (!m.work.empty()) m.sorterMemory = LargeBuffer((helpers + 1) * KeySorter::memoryFor(m.most));
+  m.threads.reserve(helpers);
+  try {
+    for (size_t i = 0; i < helpers; ++i) m.threads.emplace_back([&m, i] { m.helper(i + 1); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller sorts what the started ones do not.
+  }
+}
+
+SortedKeys::~SortedKeys() {
+  // Nothing more is claimed; each helper finishes the bucket it holds.
+  impl_->next.store(impl_->work.size(), std::memory_order_relaxed);
+  for (std::thread& t : impl_->threads) t.join();
+}
+
+size_t SortedKeys::buckets() const { return impl_->buckets; }
+size_t SortedKeys::helpers() const { return impl_->threads.size(); }
+
+SortedKeys::Bucket SortedKeys::bucket(size_t b) {
+  Impl& m = *impl_;
+  const uint32_t from = m.start()[b], count = m.start()[b + 1] - from;
+  Bucket out{m.keys.data() + static_cast<size_t>(from) * m.keySize,
+             reinterpret_cast<const uint32_t*>(m.recnos.data()) + from, m.orderOf(b), count};
+  if (count < 2) return out;
+  const size_t w = m.taken++;
+  std::atomic<uint8_t>& state = m.state[w];
+  while (state.load(std::memory_order_acquire) == Impl::kWaiting) {
+    // Sort the next unclaimed bucket here rather than wait idle: it is
+    // this one, or one that will be needed soon after it.
+    if (!m.own) m.own = std::make_unique<KeySorter>(m.sorter(0));
+    if (!m.sortNext(*m.own)) state.wait(Impl::kWaiting, std::memory_order_acquire);
+  }
+  if (state.load(std::memory_order_acquire) == Impl::kFailed) {
+    std::lock_guard<std::mutex> lock(m.failureMutex);
+    std::rethrow_exception(m.failure);
+  }
+  return out;
+}
+
+}  // namespace platform::table
