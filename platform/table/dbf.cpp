@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/table/key_expr.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx.h"
+#include "platform/table/parallel.h"
 #include "platform/table/settings.h"
 
 namespace platform::table {
@@ -852,9 +854,41 @@ void Table::buildIndex(std::string_view name, std::string_view keyText) {
 }
 
 // The key of every record, deleted ones included, evaluated a block of
-// records at a time.
+// records at a time. A large table is read in blocks spread over helper
+// threads, straight from the file, which holds every change once the
+// table's own block is written back.
 void Table::gatherKeys(const KeyExpression& expr, NtxKeys& keys) {
   keys.reserve(count_);
+  const size_t helpers = helperThreads(count_);
+  if (helpers != 0 && expr.sharedBatches()) {
+    detach();
+    flushBlock();
+    expr.prepareBatches();
+    char* out = keys.add(1, count_);
+    const uint32_t block = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLength_));
+    std::atomic<uint64_t> next{1};
+    std::atomic<bool> failed{false};
+    std::string error;
+    runParts(helpers, [&](size_t) {
+      std::vector<char> buf(static_cast<size_t>(block) * recordLength_);
+      for (;;) {
+        const uint64_t first = next.fetch_add(block, std::memory_order_relaxed);
+        if (first > count_ || failed.load(std::memory_order_relaxed)) return;
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(block, count_ - first + 1));
+        const size_t bytes = static_cast<size_t>(n) * recordLength_;
+        int64_t got = io::readAt(fd_, buf.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+        if (got < 0) {
+          if (!failed.exchange(true)) error = io::lastError();
+          return;
+        }
+        // Records cut off by another user read as blank.
+        if (static_cast<size_t>(got) < bytes) std::memset(buf.data() + got, ' ', bytes - static_cast<size_t>(got));
+        expr.evaluatePrepared(buf.data(), recordLength_, n, out + (first - 1) * expr.keySize());
+      }
+    });
+    if (failed) fail(FailureKind::Damaged, "records cannot be read: " + error);
+    return;
+  }
   for (uint32_t n = 1; n <= count_;) {
     const char* rec = fetch(n);
     uint32_t run = blockFirst_ + blockCount_ - n;  // records of the block from n on

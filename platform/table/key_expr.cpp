@@ -673,7 +673,21 @@ void KeyExpression::evaluate(const char* records, size_t recordLength, size_t co
     for (size_t i = 0; i < count; ++i) evaluate(records + i * recordLength, out + i * keySize_);
     return;
   }
-  for (ByteMap& m : p.maps) m.refresh();
+  prepareBatches();
+  for (size_t i = 0; i < count; ++i) p.run(records + i * recordLength, out + i * keySize_);
+}
+
+bool KeyExpression::sharedBatches() const {
+  const Program& p = *program_;
+  return p.flat && std::none_of(p.steps.begin(), p.steps.end(), [](const Step& s) { return s.kind == Step::Tree; });
+}
+
+void KeyExpression::prepareBatches() const {
+  for (ByteMap& m : program_->maps) m.refresh();
+}
+
+void KeyExpression::evaluatePrepared(const char* records, size_t recordLength, size_t count, char* out) const {
+  const Program& p = *program_;
   for (size_t i = 0; i < count; ++i) p.run(records + i * recordLength, out + i * keySize_);
 }
 

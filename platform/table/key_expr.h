@@ -80,6 +80,17 @@ class KeyExpression {
   // copies and table look-ups. No allocation.
   void evaluate(const char* records, size_t recordLength, size_t count, char* out) const;
 
+  // The same split over threads, for an expression whose sharedBatches()
+  // is true (a text key of fields, dates and byte maps such as upper() and
+  // the key functions; str() and numbers use the expression's own scratch
+  // space):
+  // prepareBatches() once on one thread asks the key functions for their
+  // tables; then evaluatePrepared() may run on several threads at once,
+  // each on its own records and output.
+  bool sharedBatches() const;
+  void prepareBatches() const;
+  void evaluatePrepared(const char* records, size_t recordLength, size_t count, char* out) const;
+
  private:
   struct Program;
   KeyExpression() = default;

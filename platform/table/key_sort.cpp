@@ -1,9 +1,8 @@
 #include "platform/table/key_sort.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <bit>
 #include <exception>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/table/buffer.h"
+#include "platform/table/parallel.h"
 
 namespace platform::table {
 
@@ -226,68 +226,145 @@ class KeySorter {
   std::vector<uint32_t> sizes_;  // their counts, beside them
 };
 
-// How many helper threads a build of `n` keys gets: none for a small one;
-// otherwise one fewer than the processors this process may run on, at
-// least one (so that the threaded path is the same everywhere) and at most
-// three (the caller's page writing keeps up with about that many).
-size_t helpersFor(size_t n) {
-  if (n < kParallelSortFrom) return 0;
-  cpu_set_t set;
-  size_t cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
-  return std::clamp<size_t>(cpus, 2, 4) - 1;
-}
-
 }  // namespace
 
+// The build goes in three steps, each shared by the caller and the helpers:
+// every thread counts the bucket sizes of its own share of the keys (the
+// shares are fixed ranges, one per thread); once all have counted, one of
+// them works out where each share's keys go in each bucket; every thread
+// copies its share there (so equal buckets keep the keys' order); then the
+// buckets are sorted, claimed one by one in order. The caller leaves the
+// constructor after the copying and takes the sorted buckets in order.
 struct SortedKeys::Impl {
-  uint32_t keySize = 0;
-  size_t buckets = 0;
-  LargeBuffer starts;  // buckets + 1 of them: bucket b holds keys start[b] .. start[b + 1] - 1
-  LargeBuffer keys;    // the keys bucket after bucket, and eight spare bytes (the sort reads eight at a time)
-  LargeBuffer recnos;  // their record numbers
-  LargeBuffer order;   // each bucket's order, at its start
-  size_t most = 0;     // keys in the largest bucket
+  static constexpr uint8_t kWaiting = 0, kSorted = 1, kFailed = 2;
+
+  // Runs when every thread has finished a step, on the last one to finish:
+  // after the counting it lays the buckets out. Allocates nothing, so it
+  // cannot fail.
+  struct Layout {
+    Impl* m;
+    void operator()() noexcept {
+      if (!m->laidOut) m->layOut();
+      m->laidOut = true;
+    }
+  };
+
+  const NtxKeys& input;  // until the constructor returns
+  const uint32_t keySize;
+  const size_t n;
+  const size_t buckets;  // 65536 by the first two bytes, or 1 for a small build
+  const size_t shares;   // the caller's and one per helper
+  LargeBuffer starts;    // buckets + 1 of them: bucket b holds keys start[b] .. start[b + 1] - 1
+  LargeBuffer counts;    // per share and bucket: its keys, then where the next of them goes
+  LargeBuffer keys;      // the keys bucket after bucket, and eight spare bytes (the sort reads eight at a time)
+  LargeBuffer recnos;    // their record numbers
+  LargeBuffer order;     // each bucket's order, at its start
+  size_t most = 0;       // keys in the largest bucket
+  bool laidOut = false;
 
   // The buckets that need sorting (two keys or more), in order; the
   // helpers and the caller claim them in that order.
-  std::vector<uint32_t> work;
+  LargeBuffer workItems;
+  size_t works = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> state;  // per work item: kWaiting, kSorted or kFailed
   std::atomic<size_t> next{0};                   // the first work item not yet claimed
   size_t taken = 0;                              // work items the caller has taken
-  LargeBuffer sorterMemory;                      // the sorters' working memory, one slice each
-  std::unique_ptr<KeySorter> own;                // the caller's sorter (slice 0), made when first needed
+  LargeBuffer ownMemory;                         // the caller's sorter, made when first needed
+  std::unique_ptr<KeySorter> own;
   std::mutex failureMutex;
   std::exception_ptr failure;  // a helper's
+  std::barrier<Layout> steps;
   std::vector<std::thread> threads;
 
-  static constexpr uint8_t kWaiting = 0, kSorted = 1, kFailed = 2;
-
-  KeySorter sorter(size_t slice) {
-    return KeySorter(keySize, most, sorterMemory.data() + slice * KeySorter::memoryFor(most));
+  Impl(const NtxKeys& k, size_t helpers)
+      : input(k),
+        keySize(k.keySize()),
+        n(k.size()),
+        buckets(n >= 4096 ? 65536 : 1),
+        shares(helpers + 1),
+        starts((buckets + 1) * sizeof(uint32_t)),
+        counts(shares * buckets * sizeof(uint32_t)),
+        keys(n * keySize + 8),
+        recnos(n * sizeof(uint32_t)),
+        order(n * sizeof(uint32_t)),
+        workItems(buckets * sizeof(uint32_t)),
+        state(std::make_unique<std::atomic<uint8_t>[]>(buckets)),
+        steps(static_cast<ptrdiff_t>(shares), Layout{this}) {
+    std::memset(counts.data(), 0, counts.size());
+    std::memset(keys.data() + n * keySize, 0, 8);
   }
 
-  const uint32_t* start() const { return reinterpret_cast<const uint32_t*>(starts.data()); }
-  uint32_t* orderOf(size_t b) { return reinterpret_cast<uint32_t*>(order.data()) + start()[b]; }
+  uint32_t* start() const { return reinterpret_cast<uint32_t*>(starts.data()); }
+  uint32_t* countsOf(size_t share) const { return reinterpret_cast<uint32_t*>(counts.data()) + share * buckets; }
+  uint32_t* orderOf(size_t b) const { return reinterpret_cast<uint32_t*>(order.data()) + start()[b]; }
+  const uint32_t* work() const { return reinterpret_cast<const uint32_t*>(workItems.data()); }
+
+  size_t bucketOf(const char* k) const {
+    if (buckets == 1) return 0;
+    return static_cast<size_t>(static_cast<uint8_t>(k[0])) << 8 | (keySize > 1 ? static_cast<uint8_t>(k[1]) : 0);
+  }
+  size_t shareBegin(size_t share) const { return n * share / shares; }
+
+  void count(size_t share) {
+    uint32_t* c = countsOf(share);
+    for (size_t i = shareBegin(share), end = shareBegin(share + 1); i < end; ++i) ++c[bucketOf(input.key(i).data())];
+  }
+
+  void layOut() {
+    uint32_t* s = start();
+    uint32_t* w = reinterpret_cast<uint32_t*>(workItems.data());
+    uint32_t at = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      s[b] = at;
+      for (size_t share = 0; share < shares; ++share) {
+        uint32_t& c = countsOf(share)[b];
+        uint32_t keys = c;
+        c = at;
+        at += keys;
+      }
+      const uint32_t size = at - s[b];
+      most = std::max<size_t>(most, size);
+      if (size >= 2) w[works++] = static_cast<uint32_t>(b);
+      if (size == 1) *orderOf(b) = 0;
+    }
+    s[buckets] = at;
+  }
+
+  void copy(size_t share) {
+    uint32_t* at = countsOf(share);
+    uint32_t* r = reinterpret_cast<uint32_t*>(recnos.data());
+    for (size_t i = shareBegin(share), end = shareBegin(share + 1); i < end; ++i) {
+      const char* k = input.key(i).data();
+      uint32_t to = at[bucketOf(k)]++;
+      copyKey(keys.data() + static_cast<size_t>(to) * keySize, k, keySize);
+      r[to] = input.recno(i);
+    }
+  }
 
   // Claims the next work item and sorts it; false when none is left.
   bool sortNext(KeySorter& sorter) {
     size_t w = next.fetch_add(1, std::memory_order_relaxed);
-    if (w >= work.size()) return false;
-    const uint32_t b = work[w];
-    const uint32_t from = start()[b], count = start()[b + 1] - from;
+    if (w >= works) return false;
+    const uint32_t b = work()[w];
+    const uint32_t from = start()[b], size = start()[b + 1] - from;
     const SortEntry* sorted = sorter.sort(keys.data() + static_cast<size_t>(from) * keySize,
-                                          reinterpret_cast<const uint32_t*>(recnos.data()) + from, count);
+                                          reinterpret_cast<const uint32_t*>(recnos.data()) + from, size);
     uint32_t* out = orderOf(b);
-    for (uint32_t i = 0; i < count; ++i) out[i] = sorted[i].index;
+    for (uint32_t i = 0; i < size; ++i) out[i] = sorted[i].index;
     state[w].store(kSorted, std::memory_order_release);
     state[w].notify_all();
     return true;
   }
 
-  void helper(size_t slice) {
+  void helper(size_t share) {
+    count(share);
+    steps.arrive_and_wait();
+    copy(share);
+    steps.arrive_and_wait();
     size_t w = 0;
     try {
-      KeySorter sorter = this->sorter(slice);
+      LargeBuffer memory(KeySorter::memoryFor(most));
+      KeySorter sorter(keySize, most, memory.data());
       for (;;) {
         w = next.load(std::memory_order_relaxed);
         if (!sortNext(sorter)) return;
@@ -299,7 +376,7 @@ struct SortedKeys::Impl {
       }
       // The item this helper may have claimed is never sorted: mark it, so
       // that a caller waiting for it wakes up and fails.
-      for (size_t i = w; i < work.size(); ++i) {
+      for (size_t i = w; i < works; ++i) {
         uint8_t expected = kWaiting;
         if (state[i].compare_exchange_strong(expected, kFailed)) state[i].notify_all();
       }
@@ -307,60 +384,27 @@ struct SortedKeys::Impl {
   }
 };
 
-SortedKeys::SortedKeys(const NtxKeys& keys) : impl_(std::make_unique<Impl>()) {
+SortedKeys::SortedKeys(const NtxKeys& keys) : impl_(std::make_unique<Impl>(keys, helperThreads(keys.size()))) {
   Impl& m = *impl_;
-  const size_t n = keys.size();
-  const uint32_t size = keys.keySize();
-  m.keySize = size;
-
-  // Buckets by the first two bytes; a small build is one bucket.
-  const bool split = n >= 4096;
-  m.buckets = split ? 65536 : 1;
-  auto bucketOf = [split, size](const char* k) -> size_t {
-    if (!split) return 0;
-    return static_cast<size_t>(static_cast<uint8_t>(k[0])) << 8 | (size > 1 ? static_cast<uint8_t>(k[1]) : 0);
-  };
-  m.starts = LargeBuffer((m.buckets + 1) * sizeof(uint32_t));
-  LargeBuffer ats(m.buckets * sizeof(uint32_t));
-  uint32_t* start = reinterpret_cast<uint32_t*>(m.starts.data());
-  uint32_t* at = reinterpret_cast<uint32_t*>(ats.data());
-  std::memset(start, 0, (m.buckets + 1) * sizeof(uint32_t));
-  for (size_t i = 0; i < n; ++i) ++start[bucketOf(keys.key(i).data()) + 1];
-  for (size_t b = 0; b < m.buckets; ++b) {
-    const uint32_t count = start[b + 1];
-    m.most = std::max<size_t>(m.most, count);
-    if (count >= 2) m.work.push_back(static_cast<uint32_t>(b));
-    start[b + 1] += start[b];
-  }
-  m.keys = LargeBuffer(n * size + 8);
-  m.recnos = LargeBuffer(n * sizeof(uint32_t));
-  m.order = LargeBuffer(n * sizeof(uint32_t));
-  uint32_t* recnos = reinterpret_cast<uint32_t*>(m.recnos.data());
-  std::memcpy(at, start, m.buckets * sizeof(uint32_t));
-  for (size_t i = 0; i < n; ++i) {
-    const char* k = keys.key(i).data();
-    uint32_t to = at[bucketOf(k)]++;
-    copyKey(m.keys.data() + static_cast<size_t>(to) * size, k, size);
-    recnos[to] = keys.recno(i);
-  }
-  std::memset(m.keys.data() + n * size, 0, 8);
-  for (size_t b = 0; b < m.buckets; ++b)
-    if (start[b + 1] - start[b] == 1) *m.orderOf(b) = 0;
-
-  m.state = std::make_unique<std::atomic<uint8_t>[]>(m.work.size());
-  const size_t helpers = std::min(helpersFor(n), m.work.size());
-  if (!m.work.empty()) m.sorterMemory = LargeBuffer((helpers + 1) * KeySorter::memoryFor(m.most));
-  m.threads.reserve(helpers);
+  // A helper that cannot be started leaves its share to the caller.
+  size_t started = 0;
+  m.threads.reserve(m.shares - 1);
   try {
-    for (size_t i = 0; i < helpers; ++i) m.threads.emplace_back([&m, i] { m.helper(i + 1); });
+    for (; started + 1 < m.shares; ++started) m.threads.emplace_back([&m, share = started + 1] { m.helper(share); });
   } catch (const std::system_error&) {
-    // No thread to be had: the caller sorts what the started ones do not.
+    for (size_t share = started + 1; share < m.shares; ++share) m.steps.arrive_and_drop();
   }
+  for (size_t share = 0; share < m.shares; ++share)
+    if (share == 0 || share > started) m.count(share);
+  m.steps.arrive_and_wait();
+  for (size_t share = 0; share < m.shares; ++share)
+    if (share == 0 || share > started) m.copy(share);
+  m.steps.arrive_and_wait();
 }
 
 SortedKeys::~SortedKeys() {
   // Nothing more is claimed; each helper finishes the bucket it holds.
-  impl_->next.store(impl_->work.size(), std::memory_order_relaxed);
+  impl_->next.store(impl_->works, std::memory_order_relaxed);
   for (std::thread& t : impl_->threads) t.join();
 }
 
@@ -378,7 +422,10 @@ SortedKeys::Bucket SortedKeys::bucket(size_t b) {
   while (state.load(std::memory_order_acquire) == Impl::kWaiting) {
     // Sort the next unclaimed bucket here rather than wait idle: it is
     // this one, or one that will be needed soon after it.
-    if (!m.own) m.own = std::make_unique<KeySorter>(m.sorter(0));
+    if (!m.own) {
+      m.ownMemory = LargeBuffer(KeySorter::memoryFor(m.most));
+      m.own = std::make_unique<KeySorter>(m.keySize, m.most, m.ownMemory.data());
+    }
     if (!m.sortNext(*m.own)) state.wait(Impl::kWaiting, std::memory_order_acquire);
   }
   if (state.load(std::memory_order_acquire) == Impl::kFailed) {

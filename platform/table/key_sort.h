@@ -7,7 +7,7 @@
 // independent of each other: for a large build, helper threads sort the
 // buckets ahead, in order, while the caller takes the sorted ones and writes
 // its pages; the caller sorts buckets itself whenever the one it needs next
-// is not ready yet. A small build uses no thread.
+// is not ready yet. A small build uses no thread (parallel.h).
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,6 @@
 #include "platform/table/ntx.h"
 
 namespace platform::table {
-
-// Builds with at least this many keys sort on helper threads too.
-constexpr size_t kParallelSortFrom = 50000;
 
 class SortedKeys {
  public:

@@ -2,8 +2,12 @@
 // attached index through the table's own changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
+#include "platform/table/parallel.h"
 #include "platform/table/settings.h"
 #include "tests/platform/table/table_fixture.h"
 
@@ -224,6 +228,56 @@ TEST_F(DbfIndexTest, SharedUsersAppendUnderTheIndex) {
   b->commit();
   expectIndex("nazwy.ntx", {{"a         ", 1}, {"b         ", 3}, {"c         ", 2}});
   EXPECT_EQ(order(*a), (std::vector<uint32_t>{1, 3, 2}));
+}
+
+// A large table gathers its keys on helper threads, reading the file
+// straight; a change still in the table's own buffers must be in the keys
+// all the same. A key with str() is gathered on one thread; both must give
+// the index a plain evaluation of every record gives.
+TEST_F(DbfIndexTest, LargeTablesGiveTheSameIndexOnHelperThreads) {
+  Table::create(at("duza"), {{"nr", 'N', 6, 0}, {"nazwa", 'C', 10, 0}, {"data", 'D', 8, 0}});
+  auto t = Table::open(at("duza"), OpenMode::Exclusive);
+  const uint32_t n = static_cast<uint32_t>(kParallelFrom) + 1234;
+  static const char* const kNames[] = {"nowak", "Kowal", "wozniak", "Zielinska", "adamczyk"};
+  for (uint32_t r = 1; r <= n; ++r) {
+    t->appendBlank();
+    t->setNumber("nr", (r * 7919) % 100000);
+    t->setText("nazwa", kNames[r % 5]);
+    if (r % 11 != 0) t->setDate("data", Date{1950 + static_cast<int>(r % 50), 1 + static_cast<int>(r % 12), 1 + static_cast<int>(r % 28)});
+  }
+  t->commit();
+  t->goTo(777);
+  t->markDeleted();
+  t->goTo(n - 3);
+  t->setText("nazwa", "zmiana");  // not yet written to the file
+
+  const struct {
+    const char* keyText;
+    std::string (*key)(Table&);
+  } cases[] = {
+      {"upper(nazwa)+dtoc(data)",
+       [](Table& x) {
+         std::string k = x.text("nazwa");
+         for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         std::string d(x.raw(x.fieldIndex("data")));
+         return k + (d == "        " ? "  .  .    " : d.substr(6, 2) + "." + d.substr(4, 2) + "." + d.substr(0, 4));
+       }},
+      {"str(nr,6)+nazwa", [](Table& x) { return std::string(x.raw(x.fieldIndex("nr"))) + x.text("nazwa"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyText);
+    t->buildIndex(at("duza"), c.keyText);
+    t->setOrder(0);
+    settings().hideDeleted = false;
+    std::vector<std::pair<std::string, uint32_t>> want;
+    for (t->goTop(); !t->eof(); t->skip()) want.emplace_back(c.key(*t), t->recno());
+    settings() = Settings{};
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(want.size(), n);
+    NtxCheck check = checkNtx(at("duza.ntx"));
+    EXPECT_EQ(check.problem, "");
+    EXPECT_TRUE(check.items == want);
+  }
 }
 
 TEST_F(DbfIndexTest, BadKeyTextFails) {

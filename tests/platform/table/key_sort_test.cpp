@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/table/parallel.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -38,7 +40,7 @@ std::vector<Item> sortedKeys(const NtxKeys& keys, size_t* helpers) {
 }
 
 TEST(KeySortTest, LargeBuildsSortOnHelpersInReferenceOrder) {
-  const size_t n = kParallelSortFrom + 7919;
+  const size_t n = kParallelFrom + 7919;
   // How each case makes key i: the buckets by the first two bytes then
   // hold all keys, a few hundred keys each, or mostly one or two keys.
   const struct {
@@ -110,7 +112,7 @@ TEST(KeySortTest, SmallBuildsUseNoThread) {
 TEST(KeySortTest, LeavingEarlyStopsTheHelpers) {
   NtxKeys keys(8);
   Rng rng{7};
-  for (uint32_t r = 1; r <= kParallelSortFrom; ++r) keys.add(std::to_string(rng.below(1000000)), r);
+  for (uint32_t r = 1; r <= kParallelFrom; ++r) keys.add(std::to_string(rng.below(1000000)), r);
   for (size_t taken : {size_t{0}, size_t{12345}}) {
     SortedKeys sorted(keys);
     for (size_t b = 0; b < taken; ++b) sorted.bucket(b);
