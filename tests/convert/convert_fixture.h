@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "screen/kolory.h"
 #include "screen/window.h"
 #include "text/textcode.h"
+#include "tests/support/scratch_dir.h"
 
 namespace convert::testing {
 
@@ -41,11 +42,8 @@ inline void registerKeyFunctions() {
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/convert_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    previous = fs::current_path();
-    fs::current_path(dir);
+    scratch.emplace("convert_test");
+    dir = scratch->str();
 
     screens.clear();
     console::HeadlessOptions options;
@@ -64,9 +62,7 @@ class ConvertTest : public ::testing::Test {
     table::closeAll();
     memvar::releaseAll();
     console::close();
-    fs::current_path(previous);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    scratch.reset();
   }
 
   static void setPol(int pol) {
@@ -94,8 +90,8 @@ class ConvertTest : public ::testing::Test {
     return n;
   }
 
+  std::optional<test_support::ScratchDir> scratch;  // the working directory while a test runs
   std::string dir;
-  fs::path previous;
   console::HeadlessBackend* keys = nullptr;
   console::ManualClock clock{1};  // retry periods pass without real time
   std::vector<std::string> screens;  // the screen at every wait for a key

@@ -13,22 +13,12 @@
 #include <vector>
 
 #include "platform/table/ntx.h"
+#include "tests/platform/table/table_fixture.h"
 
 namespace platform::table {
 namespace {
 
-class NtxBuildTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ntxbuild.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
-};
+using NtxBuildTest = testing::TableDir;
 
 using Item = std::pair<std::string, uint32_t>;
 

@@ -20,30 +20,12 @@
 #include "platform/failure/failure.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/lock.h"
+#include "tests/platform/table/table_fixture.h"
 
 namespace platform::table {
 namespace {
 
-class NtxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ntxtest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  std::string bytes(const std::string& name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  void writeBytes(const std::string& name, const std::string& data) const {
-    std::ofstream(at(name), std::ios::binary | std::ios::trunc) << data;
-  }
-
-  std::string dir_;
-};
+using NtxTest = testing::TableDir;
 
 uint32_t le16(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
