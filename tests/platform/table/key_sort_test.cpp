@@ -108,14 +108,22 @@ TEST(KeySortTest, SmallBuildsUseNoThread) {
 }
 
 // The caller may stop taking buckets at any point (its page writing
-// failed): the helpers are stopped and waited for.
+// failed): the helpers are stopped and waited for, also while they are
+// still sorting, and what was taken until then is in order.
 TEST(KeySortTest, LeavingEarlyStopsTheHelpers) {
   NtxKeys keys(8);
   Rng rng{7};
   for (uint32_t r = 1; r <= kParallelFrom; ++r) keys.add(std::to_string(rng.below(1000000)), r);
-  for (size_t taken : {size_t{0}, size_t{12345}}) {
+  for (size_t wanted : {size_t{0}, keys.size() / 2}) {
     SortedKeys sorted(keys);
-    for (size_t b = 0; b < taken; ++b) sorted.bucket(b);
+    std::vector<Item> got;
+    for (size_t b = 0; b < sorted.buckets() && got.size() < wanted; ++b) {
+      SortedKeys::Bucket run = sorted.bucket(b);
+      for (size_t i = 0; i < run.count; ++i)
+        got.emplace_back(std::string(run.keys + size_t{run.order[i]} * 8, 8), run.recnos[run.order[i]]);
+    }
+    EXPECT_GE(got.size(), wanted);
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   }
 }
 
