@@ -85,6 +85,40 @@ bool isDirectory(std::string_view name) {
   return ::stat(resolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// stat() of a program name; the empty name is the working directory.
+bool statName(std::string_view name, struct stat& st) {
+  std::string host = resolve(name);
+  return ::stat(host.empty() ? "." : host.c_str(), &st) == 0;
+}
+
+bool sameId(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool sameFile(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  return statName(a, sa) && statName(b, sb) && sameId(sa, sb);
+}
+
+bool isSameOrAbove(std::string_view outer, std::string_view inner) {
+  struct stat so, si;
+  if (!statName(outer, so) || !statName(inner, si) || !S_ISDIR(so.st_mode)) return false;
+  // Walk up from `inner` through ".." until the root, whose ".." is itself.
+  std::string up = resolve(inner);
+  if (up.empty()) up = ".";
+  for (;;) {
+    if (sameId(so, si)) return true;
+    up += "/..";
+    struct stat parent;
+    if (::stat(up.c_str(), &parent) != 0 || sameId(parent, si)) return false;
+    si = parent;
+  }
+}
+
 std::string withDefaultExtension(std::string_view name, std::string_view ext) {
   std::string s(name);
   size_t sep = s.find_last_of("\\/");

@@ -21,6 +21,16 @@ bool exists(std::string_view name);       // a file or a directory
 bool isFile(std::string_view name);
 bool isDirectory(std::string_view name);
 
+// Identity as the file system decides it: two names name one file or
+// directory when device and inode agree, whatever their spelling (letter
+// case, "." and "..", a full path, a symbolic link). The empty name is the
+// working directory, as an empty directory prefix means in the program.
+bool sameFile(std::string_view a, std::string_view b);
+
+// Whether the directory `outer` is the directory `inner` or one of the
+// directories above it, by identity. False when either does not exist.
+bool isSameOrAbove(std::string_view outer, std::string_view inner);
+
 // Adds `ext` (".mem", ".dbf") when the last component of `name` has no
 // extension of its own.
 std::string withDefaultExtension(std::string_view name, std::string_view ext);

@@ -51,3 +51,43 @@ TEST(PathNames, DefaultExtensionOnlyWhenNoneGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that reach one directory by different spellings are one directory;
+// a sibling or a missing name is not.
+TEST_F(PathTest, IdentityFollowsTheFileSystemNotTheSpelling) {
+  stdfs::create_directories(root_ / "dorv12" / "sub");
+  stdfs::create_directories(root_ / "other");
+  stdfs::create_directory_symlink(root_, root_ / "link");
+  const std::string full = root_.string();
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"", ".", true},          {"", ".\\", true},           {"", "DORV12\\..", true},
+      {"dorv12", "DORV12", true}, {"dorv12", "dorv12\\.", true}, {"dorv12", ".\\dorv12", true},
+      {"dorv12", "dorv12\\sub\\..", true}, {"", "link", true},  {"dorv12", "link\\dorv12", true},
+      {"dorv12", "other", false}, {"", "dorv12", false},        {"dorv12", "missing", false},
+      {"missing", "missing", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::fs::sameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+  EXPECT_TRUE(platform::fs::sameFile("", full));
+  EXPECT_TRUE(platform::fs::sameFile(full + "/dorv12", "dorv12"));
+}
+
+TEST_F(PathTest, AWorkingDirectoryIsWithinItselfAndEveryDirectoryAboveIt) {
+  stdfs::create_directories(root_ / "dorv12" / "sub");
+  EXPECT_TRUE(platform::fs::isSameOrAbove(".", ""));
+  EXPECT_TRUE(platform::fs::isSameOrAbove("..", ""));
+  EXPECT_TRUE(platform::fs::isSameOrAbove("/", ""));
+  EXPECT_TRUE(platform::fs::isSameOrAbove("", "dorv12\\sub"));
+  EXPECT_TRUE(platform::fs::isSameOrAbove("DORV12", "dorv12\\sub"));
+  EXPECT_FALSE(platform::fs::isSameOrAbove("dorv12\\sub", "dorv12"));
+  EXPECT_FALSE(platform::fs::isSameOrAbove("dorv12", ""));
+  EXPECT_FALSE(platform::fs::isSameOrAbove("polli.mem", ""));  // a file contains nothing
+  EXPECT_FALSE(platform::fs::isSameOrAbove("missing", ""));
+}
+
+}  // namespace
