@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 #include "tools/sample/installation.h"
@@ -109,14 +110,19 @@ class RunTest : public ::testing::Test {
 
   // Runs the program in `dir` with `keys` (tokens of the headless input;
   // empty: standard input is /dev/null). `whileRunning` is called in this
-  // process once the program has started.
-  RunResult run(const std::string& keys = {}, const std::function<void()>& whileRunning = {}) {
+  // process once the program has started. `args` are its command-line
+  // arguments (an operator gives none).
+  RunResult run(const std::string& keys = {}, const std::function<void()>& whileRunning = {},
+                const std::vector<std::string>& args = {}) {
     const fs::path keyFile = root / "keys.txt";
     const fs::path outFile = root / "out.txt";
     const fs::path errFile = root / "err.txt";
     if (!keys.empty()) std::ofstream(keyFile, std::ios::trunc) << keys << '\n';
     const std::string input = keys.empty() ? std::string("/dev/null") : keyFile.string();
     const std::string workDir = dir.string();
+    std::vector<char*> argv{program.data()};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
 
     RunResult result;
     pid_t pid = ::fork();
@@ -130,7 +136,7 @@ class RunTest : public ::testing::Test {
       redirect(input, O_RDONLY, 0);
       redirect(outFile.string(), O_WRONLY | O_CREAT | O_TRUNC, 1);
       redirect(errFile.string(), O_WRONLY | O_CREAT | O_TRUNC, 2);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     if (pid < 0) {
