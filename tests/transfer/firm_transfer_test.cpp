@@ -322,6 +322,21 @@ TEST_F(TransferTest, PreviousInstallationThatIsThisOneEndsWithMinus3BeforeAnythi
   expectUntouched();
 }
 
+TEST_F(TransferTest, OldFirmTableThatIsTheNewOneItselfEndsWithMinus3BeforeItIsEmptied) {
+  makeNewInstallation();
+  makeOldFirm();
+  makeTable("dorv12\\baza", firmFields("baza"), {{{"NAZWISKO", txt("Nowy")}}});
+  fs::remove("prev/dorv12/baza.dbf");
+  fs::create_symlink(dir + "/dorv12/baza.dbf", "prev/dorv12/baza.dbf");
+  keys->pushKeys("Enter");
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(shown("poprzedniej wersji"), 1);
+  EXPECT_EQ(column("dorv12\\baza", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  EXPECT_EQ(column("dorv12\\sta_slow", "NAZWISKO"), std::vector<std::string>{"Stary"});  // steps before it done
+}
+
 TEST_F(TransferTest, MissingOfficeTemplateEndsTheStepWithMinus2BeforeTheFirmTableIsEmptied) {
   struct Case {
     const char* officeTemplate;
