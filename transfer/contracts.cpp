@@ -1,10 +1,16 @@
 #include "transfer/contracts.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
+#include "convert/failure_codes.h"
+#include "convert/guarded.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/path.h"
 #include "platform/runtime/number.h"
 #include "platform/table/dbf.h"
+#include "platform/table/value.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/open.h"
@@ -53,8 +59,10 @@ constexpr std::string_view kPayoutFields[] = {
 
 constexpr std::string_view kIdField = "IDUMOWY";
 
-// The one failure of these routines: the operator gave up opening a table.
+// The failures of these routines: the operator gave up opening a table
+// (or another program holds one), or the counter cannot hold a new id.
 struct RefusedOpen {};
+struct IdNotStored {};
 
 table::Table& openIn(int area, const std::string& name) {
   table::selectArea(area);
@@ -86,14 +94,82 @@ table::Table& openPayouts(const ContractKind& k, std::string_view ckat) {
 // installation file, in the message box.
 void showRefusedOpen() { screen::walert(text::polek("B~l~ad w instalacji programu.")); }
 
-// A new id of the kind: the counter plus one, written at once.
+// The largest id over every record of a table, deleted ones included.
+double largestId(table::Table& t) {
+  double largest = 0;
+  if (t.fieldIndex(kIdField) < 0) return largest;
+  for (uint32_t n = 1; n <= t.recordCount(); ++n) {
+    t.goTo(n);
+    largest = std::max(largest, t.number(kIdField));
+  }
+  t.goTop();
+  return largest;
+}
+
+// The same for a table file that no work area of ours holds; 0 when the
+// firm has no such table.
+double largestIdInFile(const std::string& name) {
+  if (!platform::fs::isFile(name + ".dbf")) return 0;
+  std::unique_ptr<table::Table> t;
+  try {
+    t = table::Table::open(name, table::OpenMode::ReadOnly);
+  } catch (const table::SharingConflict&) {
+    throw RefusedOpen{};
+  }
+  const double largest = largestId(*t);
+  t->close();
+  return largest;
+}
+
+// Ids are issued from the first record of "wskaznik". A table without it
+// would give every contract the id 1 and store none, so the record is
+// added first, each kind's counter starting at the largest id its contracts
+// and payouts already carry. `contracts` and `payouts` are the tables of
+// `k` that the routine holds open (payouts may be null); the other kind's
+// tables are read from their files.
+void ensureCounterRecord(table::Table& counter, std::string_view ckat, const ContractKind& k,
+                         table::Table& contracts, table::Table* payouts) {
+  counter.goTop();
+  if (!counter.eof()) return;
+  double start[std::size(kKinds)] = {};
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    const ContractKind& kind = kKinds[i];
+    const std::string prefix(ckat);
+    if (kind.code == k.code) {
+      start[i] = std::max(largestId(contracts),
+                          payouts ? largestId(*payouts) : largestIdInFile(prefix + std::string(kind.payouts)));
+    } else {
+      start[i] = std::max(largestIdInFile(prefix + std::string(kind.contracts)),
+                          largestIdInFile(prefix + std::string(kind.payouts)));
+    }
+  }
+  counter.appendBlank();
+  for (size_t i = 0; i < std::size(kKinds); ++i) counter.setNumber(kKinds[i].counterField, start[i]);
+  table::commitAll();
+  counter.unlockRecord();
+}
+
+// A new id of the kind: the counter plus one, written at once. An id that
+// the counter did not take (a counter field too narrow for it) is never
+// given out.
 int issueId(table::Table& counter, const ContractKind& k) {
-  int id = static_cast<int>(counter.number(k.counterField)) + 1;
+  const int id = static_cast<int>(counter.number(k.counterField)) + 1;
+  const table::Field& f = counter.field(counter.fieldIndex(k.counterField));
+  std::string bytes(f.length, ' ');
+  if (!table::encodeNumber(id, f.decimals, bytes.data(), bytes.size())) throw IdNotStored{};
   counter.lockRecord();
   counter.setNumber(k.counterField, id);
   table::commitAll();
   counter.unlockRecord();
+  if (counter.number(k.counterField) != id) throw IdNotStored{};
   return id;
+}
+
+// A counter that cannot hold a new id: the ids issued so far stay, the
+// tables are closed, and the firm's files are reported damaged.
+void showIdNotStored() {
+  for (int area : {kCounterArea, kContractArea, kPayoutArea}) table::closeArea(area);
+  convert::showFailure(convert::kFailDamagedFiles);
 }
 
 void setContractId(table::Table& contracts, int id) {
@@ -122,6 +198,7 @@ void uzupidumowy(char kind, std::string_view ckat) {
   try {
     table::Table& counter = openCounter(ckat);
     table::Table& contracts = openContracts(k, ckat);
+    ensureCounterRecord(counter, ckat, k, contracts, nullptr);
     for (contracts.goTop(); !contracts.eof(); contracts.skip()) {
       if (contracts.number(kIdField) != 0) continue;
       setContractId(contracts, issueId(counter, k));
@@ -130,6 +207,8 @@ void uzupidumowy(char kind, std::string_view ckat) {
     table::closeArea(kContractArea);
   } catch (const RefusedOpen&) {
     showRefusedOpen();
+  } catch (const IdNotStored&) {
+    showIdNotStored();
   }
 }
 
@@ -139,11 +218,12 @@ void rozwypodumow(char kind, std::string_view ckat) {
     table::Table& counter = openCounter(ckat);
     table::Table& contracts = openContracts(k, ckat);
     table::Table& payouts = openPayouts(k, ckat);
+    ensureCounterRecord(counter, ckat, k, contracts, &payouts);
     for (contracts.goTop(); !contracts.eof(); contracts.skip()) {
       if (contracts.number(kIdField) != 0) continue;
+      const int id = issueId(counter, k);
       payouts.appendBlank();
       for (std::string_view f : kPayoutFields) payouts.set(f, contracts.get(f));
-      int id = issueId(counter, k);
       payouts.setNumber(kIdField, id);
       table::commitAll();
       payouts.unlockRecord();
@@ -154,6 +234,8 @@ void rozwypodumow(char kind, std::string_view ckat) {
     table::closeArea(kPayoutArea);
   } catch (const RefusedOpen&) {
     showRefusedOpen();
+  } catch (const IdNotStored&) {
+    showIdNotStored();
   }
 }
 

@@ -38,6 +38,12 @@ std::span<const std::string_view> payoutKeyTexts();
 // payout record that ROZWYPODUMOW creates.
 std::span<const std::string_view> contractPayoutFields();
 
+// Ids: a "wskaznik" without its first record gets it before any id is
+// issued, each kind's counter starting at the largest id that kind's
+// contracts and payouts carry. An id is given out only once the counter
+// holds it; a counter that cannot (too narrow) ends the routine with the
+// damaged-files message, the ids given so far kept.
+//
 // UZUPIDUMOWY: gives every contract without an id a new id.
 void uzupidumowy(char kind, std::string_view ckat);
 // ROZWYPODUMOW: for every contract without an id, a payout record made from

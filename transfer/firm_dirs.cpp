@@ -136,6 +136,8 @@ bool inst1biur(const FirmTransfer& transferFirm) {
   bool result = false;
   try {
     wait.open(text::polek(kDirsWait));
+    // Every firm's tables would be emptied and refilled from themselves.
+    if (previousInstallationIsHere()) leave(convert::kFailPreviousVersion);
     if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(convert::kFailPreviousVersion);
     if (!platform::fs::isFile(kFirmsFile)) leave(convert::kFailInstallation);
     table::selectArea(kFirmArea);

@@ -25,7 +25,8 @@ std::string firmDirectory(double number);
 // and the firm number on the header line meanwhile. True when both passes
 // ran to their end; false after a failure, with its message shown: 0 Exit
 // in a Retry/Exit question, -2 no firm list in the office directory, -3
-// none in the previous installation. Work areas 8 and 61 are closed at
+// the previous installation is this one (checked before anything is
+// touched) or has no firm list. Work areas 8 and 61 are closed at
 // the end, whatever the outcome.
 bool inst1biur();
 

@@ -1,16 +1,10 @@
 #include "transfer/firm_session.h"
 
 #include "platform/fs/path.h"
-#include "platform/memvar/store.h"
-#include "platform/runtime/strings.h"
 #include "screen/alert.h"
 #include "screen/window.h"
 
 namespace transfer {
-
-std::string previousInstallation() {
-  return platform::runtime::rtrim(platform::memvar::get("KATBAZ1").text());
-}
 
 void ChangeLog::create(std::string_view name) {
   close();

@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace transfer {
+#include "transfer/previous_installation.h"
 
-// KATBAZ1, the directory prefix of the previous installation ("" or ending
-// in "\"). The variable is kept padded with blanks; the blanks are not part
-// of the prefix.
-std::string previousInstallation();
+namespace transfer {
 
 // The log file of a firm's transfer. Lines end in CR LF. A log that cannot
 // be created or written is silently given up: the transfer does not depend

@@ -20,6 +20,7 @@
 #include "screen/open.h"
 #include "text/tilde.h"
 #include "transfer/contracts.h"
+#include "transfer/field_map.h"
 #include "transfer/firm_session.h"
 #include "transfer/monthly_transfer.h"
 #include "transfer/przenfir.h"
@@ -214,6 +215,8 @@ constexpr int kBasicParameters[] = {33, 34, 35, 36};
 
 // The export sub-directories copied from the old firm directory.
 constexpr std::string_view kExportDirectories[] = {"HOMEBANK", "NFZ", "ZUS", "EXCEL"};
+constexpr std::string_view kOddNames =
+    "Nie przenios~lem plik~ow, kt~orych nazwy zawieraj~a \\, / lub ..;z katalog~ow eksportu ";
 
 bool isTable(const std::string& name) { return platform::fs::isFile(name + ".dbf"); }
 
@@ -227,16 +230,17 @@ void buildIndexes(table::Table& t, const FirmSession& s, std::span<const IndexFi
 }
 
 // The components of the office template the firm's table lacks, appended
-// field by field by position (the firm's copy was made from the template).
+// field by field by name: a firm directory kept from an older version may
+// hold its fields in another order or of another kind.
 void mergePayComponents(table::Table& firm, const FirmSession& s) {
   const int firmArea = table::currentArea();
   table::selectArea(kPayTemplateArea);
   table::Table& tmpl = openExclusive(kPayTemplate, kPayTemplateAlias, convert::kFailExit);
-  const int fields = std::min(tmpl.fieldCount(), firm.fieldCount());
+  const FieldMap fields(tmpl, firm);
   for (tmpl.goTop(); !tmpl.eof(); tmpl.skip()) {
     if (firm.seek(tmpl.text("RODZAJ"))) continue;
     firm.appendBlank();
-    for (int i = 0; i < fields; ++i) firm.set(i, tmpl.get(i));
+    fields.copy(tmpl, firm);
   }
   table::selectArea(firmArea);
   buildIndexes(firm, s, kSkladpla);
@@ -292,6 +296,7 @@ void runStep(FirmSession& s, const FirmStep& step) {
     return;
   }
 
+  // Every file the step reads is proven before its first write.
   const std::string newName = s.newCopy(step.table);
   const std::string oldName = s.oldCopy(step.table);
   if (!isTable(newName)) convert::leave(convert::kFailInstallation);
@@ -303,6 +308,15 @@ void runStep(FirmSession& s, const FirmStep& step) {
   // required copy does: the previous version's data cannot be carried over.
   if (!oldThere && (step.rule == Rule::Required || step.rule == Rule::Unchecked))
     convert::leave(convert::kFailPreviousVersion);
+  // An old copy that is the new copy itself would be emptied and then
+  // appended from nothing.
+  if (oldThere && platform::fs::sameFile(oldName + ".dbf", newName + ".dbf"))
+    convert::leave(convert::kFailPreviousVersion);
+  // The merges read their office template after the refill.
+  if (step.extra == Extra::PrintDefinitions && !isTable(std::string(kPrintTemplate)))
+    convert::leave(convert::kFailInstallation);
+  if (step.extra == Extra::PayComponents && oldThere && !isTable(std::string(kPayTemplate)))
+    convert::leave(convert::kFailInstallation);
 
   if (oldThere || step.rule == Rule::Reindexed) {
     table::Table& t = openExclusive(newName, step.alias, step.refusedCode);
@@ -331,12 +345,22 @@ void copyExportFile(const std::string& from, const std::string& to) {
     platform::unhandled({platform::FailureKind::Write, "cannot copy " + from + " to " + to, from}, {.retry = true});
 }
 
+// Whether a file name of an export directory names a file of that
+// directory only. A name holding a separator ("x\..\..\escape.txt" is a
+// legal name on some file systems) would be read and written as a path
+// elsewhere, and "." and ".." name directories.
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name.find_first_of("\\/") == std::string_view::npos && name != "." && name != "..";
+}
+
 // Every export sub-directory of the old firm directory, as plain files
 // only. A directory qualifies when a plain directory entry begins with its
-// name (letter case counting).
+// name (letter case counting). Files whose names are not plain names are
+// left behind, and the operator is told once.
 void copyExportDirectories(const FirmSession& s) {
   const std::string from = s.oldCopy("");
   const std::vector<platform::fs::DirEntry> entries = platform::fs::listDirectory(from + "*.*", true);
+  bool skipped = false;
   for (std::string_view name : kExportDirectories) {
     bool present = std::any_of(entries.begin(), entries.end(), [&](const platform::fs::DirEntry& e) {
       return e.attributes == "D" && std::string_view(e.name).starts_with(name);
@@ -344,9 +368,15 @@ void copyExportDirectories(const FirmSession& s) {
     if (!present) continue;
     const std::string dir(name);
     platform::fs::makeDirectory(s.newCopy(dir));
-    for (const platform::fs::DirEntry& f : platform::fs::listDirectory(from + dir + "\\*.*", false))
+    for (const platform::fs::DirEntry& f : platform::fs::listDirectory(from + dir + "\\*.*", false)) {
+      if (!isPlainFileName(f.name)) {
+        skipped = true;
+        continue;
+      }
       copyExportFile(from + dir + "\\" + f.name, s.newCopy(dir) + "\\" + f.name);
+    }
   }
+  if (skipped) screen::walert(text::polek(kOddNames) + from);
 }
 
 // The largest print number of a table, never below 0.
@@ -418,8 +448,12 @@ void przenfir(const std::string& ckat) {
   FirmSession s;
   s.ckat = ckat;
   s.katbaz1 = previousInstallation();
-  s.log.create("zmiany.log");
   try {
+    // A previous installation that is this one (or whose firm directory is
+    // this firm's) would have every table emptied and refilled from itself.
+    if (previousInstallationIsHere() || platform::fs::sameFile(s.oldCopy(""), s.ckat))
+      convert::leave(convert::kFailPreviousVersion);
+    s.log.create("zmiany.log");
     for (const FirmStep& step : kSteps) runStep(s, step);
     s.wait.close();
     transferMonths(s);

@@ -14,6 +14,7 @@
 #include "screen/alert.h"
 #include "screen/open.h"
 #include "text/tilde.h"
+#include "transfer/field_map.h"
 #include "transfer/header_line.h"
 
 namespace transfer {
@@ -142,11 +143,11 @@ unsigned countAtEnd(table::Table& t) {
 // The office template's components the month lacks, then the new allowance
 // names for months from May 2004 on.
 void mergeMonthComponents(table::Table& month, table::Table& tmpl, const FirmSession& s, const std::string& yymm) {
-  const int fields = std::min(tmpl.fieldCount(), month.fieldCount());
+  const FieldMap fields(tmpl, month);
   for (tmpl.goTop(); !tmpl.eof(); tmpl.skip()) {
     if (month.seek(tmpl.text("RODZAJ"))) continue;
     month.appendBlank();
-    for (int i = 0; i < fields; ++i) month.set(i, tmpl.get(i));
+    fields.copy(tmpl, month);
   }
   buildIndexes(month, s, kSkpl, yymm);
   if (!renamesAllowances(yymm)) return;
@@ -174,6 +175,9 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   const std::string oldName = s.oldCopy(name);
   const std::string newName = s.newCopy(name);
   if (!platform::fs::isFile(oldName + ".dbf")) return;
+  // The new table is made anew before the refill: an old copy that is the
+  // new table itself would be lost.
+  if (platform::fs::sameFile(oldName + ".dbf", newName + ".dbf")) convert::leave(convert::kFailPreviousVersion);
 
   unsigned before = 0;
   if (f.extra == MonthExtra::PayrollCount) {

@@ -62,9 +62,9 @@ bool renamesAllowances(std::string_view yymm);
 // counts before and after (end-of-table record numbers, 5 wide).
 std::string payrollLogLine(std::string_view oldName, unsigned before, unsigned after);
 
-// Runs inside the firm's guarded sequence: a refused month list ends it
-// with -3, a refused template of "struktur", "akos", "akop" or "lzas" with
-// 0. Any other refused open (and a fixed-structure table that could not be
+// Runs inside the firm's guarded sequence: a refused month list, or an old
+// monthly table that is the new one itself, ends it with -3, a refused
+// template of "struktur", "akos", "akop" or "lzas" with 0. Any other refused open (and a fixed-structure table that could not be
 // made) leaves the month loop early; the firm's transfer goes on.
 void transferMonths(FirmSession& session);
 

@@ -5,7 +5,6 @@
 
 #include "convert/failure_codes.h"
 #include "convert/guarded.h"
-#include "platform/failure/failure.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
@@ -40,6 +39,7 @@ constexpr std::string_view kFirmsMissing = "Brak zbioru BAZZA.DBF";
 // The banks.
 constexpr int kBankArea = 61;
 constexpr std::string_view kBanks = "banki";
+constexpr std::string_view kBanksMissing = "Brak zbioru BANKI.DBF";
 
 struct OfficeIndex {
   std::string_view file;
@@ -108,21 +108,37 @@ constexpr std::string_view kDeclarationYears[] = {"03", "04", "05", "06"};
 constexpr std::string_view kFirmDirPrefix = "DOR";
 constexpr std::string_view kDeclarationsDir = "SELIMO";
 
-bool isOldCopyThere(const std::string& prev, std::string_view name) {
-  return platform::fs::isFile(prev + std::string(name) + ".dbf");
+bool isNewCopyThere(std::string_view name) { return platform::fs::isFile(std::string(name) + ".dbf"); }
+
+// Whether the previous installation holds an old copy of the table. An old
+// copy that is the new copy itself cannot be carried over (-3): the refill
+// would empty it first.
+bool hasOldCopy(const std::string& prev, std::string_view name) {
+  const std::string old = prev + std::string(name) + ".dbf";
+  if (!platform::fs::isFile(old)) return false;
+  if (platform::fs::sameFile(old, std::string(name) + ".dbf")) leave(convert::kFailPreviousVersion);
+  return true;
 }
 
-// Empties the table and appends the old copy's records. The old copy must
-// exist; it is tested before anything is emptied, so that a previous
-// installation without it leaves the new copy whole.
+// The checks of a table, made before anything of it is written: an old
+// copy that must exist and does not means the previous version's data
+// cannot be carried over (-3); a missing new copy means the installation
+// is incomplete (the table's message box, then -2).
+void requireOldCopy(const std::string& prev, std::string_view name) {
+  if (!hasOldCopy(prev, name)) leave(convert::kFailPreviousVersion);
+}
+
+void requireNewCopy(std::string_view name, std::string_view missing) {
+  if (isNewCopyThere(name)) return;
+  screen::walert(text::polek(missing));
+  leave(convert::kFailInstallation);
+}
+
+// Empties the table and appends the old copy's records; the caller has
+// proven the old copy.
 void refill(table::Table& t, const std::string& prev, std::string_view name) {
-  const std::string old = prev + std::string(name);
-  if (!isOldCopyThere(prev, name)) {
-    platform::unhandled({platform::FailureKind::Missing, "the previous installation has no copy of the table",
-                         old + ".dbf"});
-  }
   t.zap();
-  t.appendFrom(old);
+  t.appendFrom(prev + std::string(name));
 }
 
 // Builds the index files in order, then attaches the earlier ones again
@@ -152,14 +168,14 @@ void ensureBasicParameters(table::Table& t) {
 // The first steps: the utility and the settings file with the previous
 // installation's code pages.
 void takeSettings(const std::string& prev) {
-  platform::fs::copyFile(prev + std::string(kUtility), kUtility);  // a missing utility is skipped
-
   // An old file that is missing or empty would leave no settings at all, so
-  // it is tested before the new file is overwritten.
+  // it is tested before the utility and the settings are overwritten.
   const std::string old = prev + std::string(kSettings);
   std::error_code ec;
   const auto size = std::filesystem::file_size(platform::fs::resolve(old), ec);
   if (ec || size == 0) leave(convert::kFailPreviousVersion);
+
+  platform::fs::copyFile(prev + std::string(kUtility), kUtility);  // a missing utility is skipped
   const auto copied = platform::fs::copyFile(old, kSettings);
   if (!copied || *copied == 0) leave(convert::kFailPreviousVersion);
 
@@ -182,12 +198,13 @@ table::Table& takeOver(int area, std::string_view name, const OfficeIndex (&inde
   return t;
 }
 
+// The firm list, then the banks. Both are proven before the firm list is
+// emptied: the banks are refilled right after it.
 void takeFirms(const std::string& prev) {
-  if (!isOldCopyThere(prev, kFirms)) leave(convert::kFailPreviousVersion);
-  if (!platform::fs::isFile(std::string(kFirms) + ".dbf")) {
-    screen::walert(text::polek(kFirmsMissing));
-    leave(convert::kFailInstallation);
-  }
+  requireOldCopy(prev, kFirms);
+  requireNewCopy(kFirms, kFirmsMissing);
+  requireOldCopy(prev, kBanks);
+  requireNewCopy(kBanks, kBanksMissing);
   table::Table& firms = takeOver(kFirmArea, kFirms, kFirmIndexes, prev);
   for (firms.goTop(); !firms.eof(); firms.skip()) {
     firms.setNumber("ULGAPOD", 2);
@@ -204,10 +221,9 @@ void takeBanks(const std::string& prev) {
 
 void takeTable(const OfficeTable& row, const std::string& prev) {
   table::selectArea(row.area);
-  if (!platform::fs::isFile(std::string(row.name) + ".dbf")) {
-    screen::walert(text::polek(row.missing));
-    leave(convert::kFailInstallation);
-  }
+  requireNewCopy(row.name, row.missing);
+  if (row.rule == Rule::Refill) requireOldCopy(prev, row.name);
+  const bool oldThere = row.rule == Rule::RefillIfOld && hasOldCopy(prev, row.name);
   if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
   table::Table& t = table::current();
   if (!row.follows.empty() && platform::fs::isFile(std::string(row.follows) + ".ntx")) t.attachIndex(row.follows);
@@ -218,7 +234,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
       break;
     case Rule::RefillIfOld:
       t.zap();
-      if (isOldCopyThere(prev, row.name)) t.appendFrom(prev + std::string(row.name));
+      if (oldThere) t.appendFrom(prev + std::string(row.name));
       break;
     case Rule::Pack:
       t.pack();
@@ -252,6 +268,8 @@ bool instwsp() {
   try {
     const std::string prev = previousInstallation();
     wait.open(text::polek(kFirstWait));
+    // Every table would be emptied and refilled from itself.
+    if (previousInstallationIsHere()) leave(convert::kFailPreviousVersion);
     takeSettings(prev);
     takeFirms(prev);
     takeBanks(prev);

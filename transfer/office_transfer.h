@@ -17,9 +17,12 @@ namespace transfer {
 // a failure, whose message (if any) has been shown: 0 the operator chose
 // Exit in a Retry/Exit question, -2 a table of the new installation is
 // missing (after the table's own message box), -3 the previous
-// installation's "polli.mem" or firm list cannot be used. A failure stops
-// where it happens: the tables before it hold the previous installation's
-// data, the ones after it still the new installation's.
+// installation is this one (see previous_installation.h), or an old copy
+// that must exist ("polli.mem", a table refilled from it) is missing. Each
+// step proves the files it reads before it writes anything, and the firm
+// list and the banks are both proven before the firm list is emptied. A
+// failure stops where it happens: the tables before it hold the previous
+// installation's data, the ones after it still the new installation's.
 //
 // From the restore of the old "polli.mem" on, POL1, POL2 and NPOLLIT hold
 // the previous installation's code pages, whatever the outcome. The banks

@@ -82,6 +82,55 @@ TEST_F(ContractsTest, PayoutsAreMadeFromOldContractsOnce) {
   for (std::string_view f : contractPayoutFields()) EXPECT_EQ(made->get(f), source->get(f)) << f;
 }
 
+TEST_F(ContractsTest, WithoutACounterRecordOneIsAddedBeforeIdsAreIssued) {
+  struct Case {
+    const char* what;
+    bool payoutsMade;  // ROZWYPODUMOW, else UZUPIDUMOWY
+    std::vector<Record> contracts, payouts, otherKindContracts;
+    std::vector<std::string> ids;  // of the contracts afterwards, in record order
+    std::string counter, otherCounter;
+  };
+  const Case cases[] = {
+      {"no id in use", false, {contract(0, 20), contract(0, 5), contract(0, 10)}, {}, {}, {"3", "1", "2"}, "3", "0"},
+      {"ids in use by contracts and payouts of both kinds", false, {contract(0, 20), contract(4, 1)}, {payout(9)},
+       {contract(6, 1)}, {"10", "4"}, "10", "6"},
+      {"payouts made", true, {contract(0, 20), contract(0, 5)}, {payout(3)}, {}, {"5", "4"}, "5", "0"},
+  };
+  const ContractKind& k = contractKind('Z');
+  const ContractKind& other = contractKind('D');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeKind(k, c.contracts, c.payouts);
+    makeTable("dorv12\\wskaznik", firmFields("wskaznik"));  // no counter record
+    fs::remove("dorv12/WypDziel.dbf");
+    if (c.otherKindContracts.empty()) fs::remove("dorv12/dziela.dbf");
+    else makeTable(contracts(other), contractFields(), c.otherKindContracts);
+
+    if (c.payoutsMade) rozwypodumow('Z', kCkat);
+    else uzupidumowy('Z', kCkat);
+
+    EXPECT_TRUE(screens.empty());
+    EXPECT_EQ(column(contracts(k), "IDUMOWY"), c.ids);
+    EXPECT_EQ(column("dorv12\\wskaznik", "IDZLEC"), std::vector<std::string>{c.counter});
+    EXPECT_EQ(column("dorv12\\wskaznik", "IDDZIELA"), std::vector<std::string>{c.otherCounter});
+    if (c.payoutsMade) {
+      EXPECT_EQ(column(payouts(k), "IDUMOWY"), (std::vector<std::string>{"3", "4", "5"}));
+    }
+  }
+}
+
+TEST_F(ContractsTest, AnIdTheCounterCannotHoldIsNotIssued) {
+  const ContractKind& k = contractKind('Z');
+  makeKind(k, {contract(0, 1), contract(0, 2)}, {});
+  makeTable("dorv12\\wskaznik", {{"IDZLEC", 'N', 1, 0}, {"IDDZIELA", 'N', 1, 0}}, {{{"IDZLEC", num(8)}}});
+  keys->pushKeys("Enter");
+  uzupidumowy('Z', kCkat);
+  EXPECT_EQ(shown("w zbiorach."), 1);
+  for (int area : {3, 16, 75}) EXPECT_FALSE(table::areaUsed(area));
+  EXPECT_EQ(column(contracts(k), "IDUMOWY"), (std::vector<std::string>{"9", "0"}));
+  EXPECT_EQ(column("dorv12\\wskaznik", "IDZLEC"), std::vector<std::string>{"9"});
+}
+
 TEST_F(ContractsTest, GrossSumsAreStoredInContractsWithAnId) {
   const ContractKind& k = contractKind('D');
   makeKind(k, {contract(7, 1), contract(8, 2), contract(0, 3)},

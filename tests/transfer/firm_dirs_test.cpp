@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tests/transfer/office_fixture.h"
+#include "tests/transfer/working_dir_spellings.h"
 #include "text/tilde.h"
 
 namespace transfer {
@@ -171,6 +172,23 @@ TEST_F(FirmDirsTest, FirmListsMissing) {
   EXPECT_NE(screens[0].find(text::polek("B~l~ad w instalacji programu.")), std::string::npos);
   EXPECT_TRUE(transferred.empty());
   EXPECT_EQ(screen::O_LICZ(), 5);
+}
+
+TEST_F(FirmDirsTest, PreviousInstallationIsTheWorkingDirectory) {
+  // No firm is transferred from itself, and no directory is made.
+  for (const spellings::Spelling& s : spellings::workingDirectorySpellings(dir)) {
+    SCOPED_TRACE(s.what);
+    memvar::setPublic("KATBAZ1", memvar::Value::text(s.katbaz1));
+    screens.clear();
+    keys->pushKeys("Enter");
+    EXPECT_FALSE(run());
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_NE(screens[0].find(text::polek("B~l~ad w poprzedniej wersji programu.")), std::string::npos);
+    EXPECT_TRUE(transferred.empty());
+    EXPECT_EQ(screen::O_LICZ(), 5);
+    EXPECT_FALSE(table::areaUsed(8));
+    for (const char* d : {"dorv3", "dorv7", "dorv12"}) EXPECT_FALSE(fs::exists(d)) << d;
+  }
 }
 
 TEST_F(FirmDirsTest, ExitWhileTheFirmListIsHeld) {

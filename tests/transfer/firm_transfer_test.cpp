@@ -4,6 +4,7 @@
 #include "platform/runtime/number.h"
 #include "screen/window.h"
 #include "tests/transfer/transfer_fixture.h"
+#include "tests/transfer/working_dir_spellings.h"
 #include "transfer/przenfir.h"
 
 namespace transfer::testing {
@@ -284,6 +285,150 @@ TEST_F(TransferTest, ExportFileThatCannotBeCopiedGoesToTheFailureBoxWithRetry) {
   ASSERT_TRUE(offered.has_value());
   EXPECT_TRUE(offered->retry);
   EXPECT_EQ(fileBytes("dorv12/NFZ/a.txt"), "a");
+}
+
+TEST_F(TransferTest, PreviousInstallationThatIsThisOneEndsWithMinus3BeforeAnythingIsTouched) {
+  makeNewInstallation();
+  makeTable("dorv12\\k_wydruk", firmFields("k_wydruk"), {print(1, 10)});
+  makeTable("dorv12\\baza", firmFields("baza"), {{{"NAZWISKO", txt("Nowy")}}});
+  auto expectUntouched = [&] {
+    EXPECT_EQ(shown("poprzedniej wersji"), 1);
+    EXPECT_EQ(screen::O_LICZ(), 1);
+    EXPECT_EQ(table::currentArea(), 7);
+    EXPECT_FALSE(fs::exists("zmiany.log"));
+    EXPECT_EQ(pairs("dorv12\\k_wydruk"), std::vector<std::string>{"1/10"});
+    EXPECT_EQ(column("dorv12\\baza", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  };
+  for (const spellings::Spelling& sp : spellings::workingDirectorySpellings(dir)) {
+    SCOPED_TRACE(sp.what);
+    memvar::setPublic("KATBAZ1", memvar::Value::text(sp.katbaz1));
+    screens.clear();
+    keys->pushKeys("Enter");
+    table::selectArea(7);
+    przenfir(kCkat);
+    expectUntouched();
+  }
+
+  // The previous installation elsewhere, but its firm directory is this
+  // firm's directory under another name.
+  SCOPED_TRACE("firm directory linked");
+  memvar::setPublic("KATBAZ1", memvar::Value::text(spellings::padded("prev\\")));
+  fs::remove_all("prev/dorv12");
+  fs::create_directory_symlink(dir + "/dorv12", "prev/dorv12");
+  screens.clear();
+  keys->pushKeys("Enter");
+  table::selectArea(7);
+  przenfir(kCkat);
+  expectUntouched();
+}
+
+TEST_F(TransferTest, OldFirmTableThatIsTheNewOneItselfEndsWithMinus3BeforeItIsEmptied) {
+  makeNewInstallation();
+  makeOldFirm();
+  makeTable("dorv12\\baza", firmFields("baza"), {{{"NAZWISKO", txt("Nowy")}}});
+  fs::remove("prev/dorv12/baza.dbf");
+  fs::create_symlink(dir + "/dorv12/baza.dbf", "prev/dorv12/baza.dbf");
+  keys->pushKeys("Enter");
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(shown("poprzedniej wersji"), 1);
+  EXPECT_EQ(column("dorv12\\baza", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  EXPECT_EQ(column("dorv12\\sta_slow", "NAZWISKO"), std::vector<std::string>{"Stary"});  // steps before it done
+}
+
+TEST_F(TransferTest, MissingOfficeTemplateEndsTheStepWithMinus2BeforeTheFirmTableIsEmptied) {
+  struct Case {
+    const char* officeTemplate;
+    const char* firmTable;
+  };
+  for (const Case& c : {Case{"k_wydruk", "k_wydruk"}, Case{"skladpla", "skladpla"}}) {
+    SCOPED_TRACE(c.officeTemplate);
+    makeNewInstallation();
+    makeOldFirm();
+    makeTable(std::string(kCkat) + c.firmTable, firmFields(c.firmTable), {{{"NAZWISKO", txt("Nowy")}}});
+    fs::remove(std::string(c.officeTemplate) + ".dbf");
+    screens.clear();
+    keys->pushKeys("Enter");
+    przenfir(kCkat);
+    EXPECT_EQ(shown("instalacji"), 1);
+    EXPECT_EQ(screens.size(), 1u);
+    EXPECT_EQ(column(std::string(kCkat) + c.firmTable, "NAZWISKO"), std::vector<std::string>{"Nowy"});
+    EXPECT_EQ(screen::O_LICZ(), 1);
+  }
+}
+
+TEST_F(TransferTest, PayComponentsAreMergedByFieldName) {
+  // A firm directory kept from before: its "skladpla" holds the fields in
+  // another order than the office template, and in the second case one of
+  // them under another kind (a number meeting a text, left blank as the
+  // append leaves it) and fields that only one of them has.
+  struct Case {
+    const char* what;
+    std::vector<Field> firm, office;
+    std::vector<std::string> b;  // field B afterwards
+  };
+  const Case cases[] = {
+      {"another order", {{"NAZWA", 'C', 20, 0}, {"B", 'C', 1, 0}, {"RODZAJ", 'C', 3, 0}},
+       {{"RODZAJ", 'C', 3, 0}, {"NAZWA", 'C', 20, 0}, {"B", 'C', 1, 0}}, {"", "T"}},
+      {"a number meeting a text",
+       {{"B", 'N', 3, 0}, {"NAZWA", 'C', 20, 0}, {"STARE", 'C', 5, 0}, {"RODZAJ", 'C', 3, 0}},
+       {{"RODZAJ", 'C', 3, 0}, {"NAZWA", 'C', 20, 0}, {"B", 'C', 1, 0}, {"NOWE", 'C', 5, 0}}, {"7", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool numeric = c.firm[0].type == 'N';
+    makeNewInstallation();
+    makeOldFirm();
+    makeTable("dorv12\\skladpla", c.firm);
+    makeTable("prev\\dorv12\\skladpla", c.firm,
+              {{{"RODZAJ", txt("u01")}, {"NAZWA", txt("stara")}, {"B", numeric ? num(7) : txt("")}}});
+    makeTable("skladpla", c.office,
+              {{{"RODZAJ", txt("u01")}, {"NAZWA", txt("Zasadnicze")}, {"B", txt("N")}},
+               {{"RODZAJ", txt("z08")}, {"NAZWA", txt("Dod:start szkoly")}, {"B", txt("T")}}});
+    screens.clear();
+
+    przenfir(kCkat);
+
+    EXPECT_TRUE(screens.empty()) << screens.front();
+    EXPECT_EQ(column("dorv12\\skladpla", "RODZAJ"), (std::vector<std::string>{"u01", "z08"}));
+    EXPECT_EQ(column("dorv12\\skladpla", "NAZWA"), (std::vector<std::string>{"stara", "Dod:start szkoly"}));
+    EXPECT_EQ(column("dorv12\\skladpla", "B"), c.b);
+    auto t = table::Table::open("dorv12\\skladpla", table::OpenMode::Exclusive);
+    t->attachIndex("dorv12\\skladpla");
+    EXPECT_TRUE(t->seek("z08"));
+    t->close();
+  }
+}
+
+TEST_F(TransferTest, ExportFilesWhoseNamesHoldAPathAreLeftBehindAndToldOnce) {
+  makeNewInstallation();
+  makeOldFirm();
+  auto write = [](const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  // Legal names on this file system; on the office's they are paths.
+  write("prev/dorv12/ZUS/x\\..\\..\\..\\escape.txt", "e");
+  write("prev/dorv12/ZUS/dekl.xml", "z");
+  write("prev/dorv12/NFZ/a\\b.txt", "b");
+  write("prev/dorv12/NFZ/plik..txt", "p");
+  keys->pushKeys("Enter");
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(fileBytes("dorv12/ZUS/dekl.xml"), "z");
+  EXPECT_EQ(fileBytes("dorv12/NFZ/plik..txt"), "p");
+  EXPECT_EQ(shown("Nie przenios"), 1);
+  EXPECT_EQ(screens.size(), 1u);
+  // Nothing written outside the two directories, nothing under the odd names.
+  std::vector<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator("dorv12"))
+    if (e.is_regular_file() && e.path().parent_path() != "dorv12") written.push_back(e.path().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"dorv12/NFZ/plik..txt", "dorv12/ZUS/dekl.xml"}));
+  for (const char* escaped : {"escape.txt", "../escape.txt", "dorv12/escape.txt", "dorv12/ZUS/escape.txt"})
+    EXPECT_FALSE(fs::exists(escaped)) << escaped;
 }
 
 }  // namespace

@@ -84,6 +84,20 @@ TEST_F(MonthlyTest, PayrollListsAreCarriedIndexedAndLoggedWithTheirCounts) {
   }
 }
 
+TEST_F(MonthlyTest, OldMonthlyTableThatIsTheNewOneItselfEndsTheFirmWithMinus3) {
+  // The new list would be made anew, empty, before the refill from itself.
+  months({"0405"});
+  makeTable("dorv12\\lum0405", monthlyFields(), {{{"NAZWISKO", txt("Nowy")}}});
+  fs::create_symlink(dir + "/dorv12/lum0405.dbf", "prev/dorv12/lum0405.dbf");
+  keys->pushKeys("Enter");
+
+  przenfir(kCkat);
+
+  EXPECT_EQ(shown("poprzedniej wersji"), 1);
+  EXPECT_EQ(column("dorv12\\lum0405", "NAZWISKO"), std::vector<std::string>{"Nowy"});
+  EXPECT_EQ(screen::O_LICZ(), 1);
+}
+
 TEST_F(MonthlyTest, LogLineOfAPayrollListIsThirtyOneBytesForTheExampleName) {
   const std::string line = payrollLogLine("dorv12\\lum0405", 12, 12);
   EXPECT_EQ(line, "dorv12\\lum0405     12->    12");

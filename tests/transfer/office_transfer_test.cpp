@@ -6,6 +6,7 @@
 
 #include "convert/failure_codes.h"
 #include "tests/transfer/office_fixture.h"
+#include "tests/transfer/working_dir_spellings.h"
 #include "text/tilde.h"
 
 namespace transfer {
@@ -177,13 +178,24 @@ TEST_F(OfficeTransferTest, PreviousSettingsFileMissingOrEmpty) {
 }
 
 TEST_F(OfficeTransferTest, PreviousInstallationIsTheWorkingDirectory) {
-  // Copying the settings onto themselves is refused, so nothing is emptied
-  // and refilled from itself.
-  memvar::setPublic("KATBAZ1", memvar::Value::text(std::string(56, ' ')));
-  keys->pushKeys("Enter");
-  EXPECT_FALSE(instwsp());
-  EXPECT_EQ(shown(previousMessage()), 1);
-  EXPECT_EQ(column("bazza", "NR"), strings({"99"}));
+  // However KATBAZ1 spells the working directory, nothing is emptied and
+  // refilled from itself: -3 before anything is touched.
+  writeFile("sulmo.exe", "new utility");
+  for (const spellings::Spelling& s : spellings::workingDirectorySpellings(dir)) {
+    SCOPED_TRACE(s.what);
+    memvar::setPublic("KATBAZ1", memvar::Value::text(s.katbaz1));
+    screens.clear();
+    keys->pushKeys("Enter");
+    EXPECT_FALSE(instwsp());
+    EXPECT_EQ(shown(previousMessage()), 1);
+    EXPECT_EQ(screen::O_LICZ(), 5);  // the wait box closed again
+    table::closeAll();
+    EXPECT_EQ(fileBytes("polli.mem"), "new settings");
+    EXPECT_EQ(fileBytes("sulmo.exe"), "new utility");
+    EXPECT_EQ(memvar::get("POL1").number(), 2);
+    EXPECT_EQ(column("bazza", "NR"), strings({"99"}));
+    EXPECT_EQ(column("banki", "NAZWA"), strings({"nowy bank"}));
+  }
 }
 
 TEST_F(OfficeTransferTest, FirmListMissing) {
@@ -219,19 +231,56 @@ TEST_F(OfficeTransferTest, NewTableMissing) {
   expectUntouched({"port", "ster_dru"});
 }
 
-TEST_F(OfficeTransferTest, MissingOldCopyOfAnUntestedTableLeavesTheNewCopyWhole) {
+TEST_F(OfficeTransferTest, MissingOldCopyOfAnUntestedTableEndsWithMinus3BeforeItIsEmptied) {
   for (const char* t : kUntested) {
     SCOPED_TRACE(t);
     const std::string old = std::string("prev/") + t + ".dbf";
     fs::rename(old, old + ".away");
-    EXPECT_THROW(instwsp(), platform::FailureError);
+    screens.clear();
+    keys->pushKeys("Enter");
+    EXPECT_FALSE(instwsp());
     fs::rename(old + ".away", old);
+    EXPECT_EQ(shown(previousMessage()), 1);
+    EXPECT_EQ(screens.size(), 1u);  // no other box
     table::closeAll();
     if (std::string(t) == "banki") {
+      // Proven with the firm list, before the firm list is emptied.
       EXPECT_EQ(column("banki", "NAZWA"), strings({"nowy bank"}));
+      EXPECT_EQ(column("bazza", "NR"), strings({"99"}));
     } else {
       expectUntouched({t});
     }
+  }
+}
+
+TEST_F(OfficeTransferTest, BanksMissingAreToldBeforeTheFirmListIsEmptied) {
+  fs::remove("banki.dbf");
+  keys->pushKeys("Enter Enter");
+  EXPECT_FALSE(instwsp());
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[0].find("Brak zbioru BANKI.DBF"), std::string::npos);
+  EXPECT_NE(screens[1].find(installMessage()), std::string::npos);
+  EXPECT_FALSE(table::areaUsed(8));
+  EXPECT_FALSE(table::areaUsed(61));
+  EXPECT_EQ(column("bazza", "NR"), strings({"99"}));
+  EXPECT_FALSE(fs::exists("banki.dbf"));
+}
+
+TEST_F(OfficeTransferTest, OldCopyThatIsTheNewCopyItselfIsNotEmptied) {
+  // One table of the previous installation linked to this one's.
+  for (const char* t : {"konf", "BazWojew"}) {
+    SCOPED_TRACE(t);
+    const std::string old = std::string("prev/") + t + ".dbf";
+    fs::remove(old);
+    fs::create_symlink(dir + "/" + t + ".dbf", old);
+    screens.clear();
+    keys->pushKeys("Enter");
+    EXPECT_FALSE(instwsp());
+    fs::remove(old);
+    makeTable(std::string("prev\\") + t, officeFields(t), {{{"NAZWA", txt(std::string("stary ") + t)}}});
+    EXPECT_EQ(shown(previousMessage()), 1);
+    table::closeAll();
+    expectUntouched({t});
   }
 }
 
