@@ -454,9 +454,9 @@ TEST_F(BackupTest, DirdelRefusesTheRootTheWorkingDirectoryAndWhatHoldsIt) {
   for (const std::string& path : refused) {
     SCOPED_TRACE("\"" + path + "\"");
     dirdel(path);
-    ASSERT_EQ(read("work/keep.dbf"), "keep");
-    ASSERT_EQ(read("work/sub/keep.dbf"), "keep");
-    ASSERT_EQ(read("work/sub/x/keep.dbf"), "keep");
+    EXPECT_EQ(read("work/keep.dbf"), "keep");
+    EXPECT_EQ(read("work/sub/keep.dbf"), "keep");
+    EXPECT_EQ(read("work/sub/x/keep.dbf"), "keep");
   }
   stdfs::current_path(previous);
 }
