@@ -63,7 +63,9 @@ bool backup(std::string_view cpathskad, std::string_view cpathdokad,
 // root `cpathdokad`, which it finds from the source root of the latest
 // BACKUP call. An entry whose attributes are exactly "D" is a directory;
 // any other is a file. A subdirectory that is the target root itself (a
-// target inside the source) is passed over, so the copy never copies itself.
+// target inside the source) is passed over, so the copy never copies itself;
+// so is a file whose target directory is its own directory, both compared
+// by the file system's identity.
 bool kopiuj(const platform::fs::DirEntry& plik, std::string_view cpathskad, std::string_view cpathdokad,
             const std::vector<std::string>& afilespec, bool ldelete = false);
 
