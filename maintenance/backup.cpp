@@ -1,6 +1,6 @@
 #include "maintenance/backup.h"
 
-#include <sys/stat.h>
+#include <cctype>
 
 #include "platform/console/console.h"
 #include "platform/failure/failure.h"
@@ -28,12 +28,18 @@ struct Archiver {
   const char* program;    // looked for under CKATGLOWNY
   long moreThanKb;        // free memory it needs
   const char* extension;  // of the archive's first file
-  const char* volumes;    // mask of the archive and all its volumes
+  char volumeLetter;      // its volumes: "." + this letter + two digits
 };
 constexpr Archiver kArchivers[] = {
-    {"RAR.EXE", 399, ".rar", ".r??"},
-    {"ARJ.EXE", 250, ".arj", ".a??"},
+    {"RAR.EXE", 399, ".rar", 'r'},
+    {"ARJ.EXE", 250, ".arj", 'a'},
 };
+
+// What an archive's files are renamed to while the new archive is made:
+// the name + the first of these suffixes that no file of the archive has
+// yet.
+const char* const kAsideSuffix = ".old";
+constexpr int kAsideTries = 100;
 
 // Whether `pattern` occurs in `name`, each "?" standing for any one
 // character, letter case counting.
@@ -60,11 +66,23 @@ std::string relativeToStart(std::string_view dir) {
   return {};
 }
 
-bool sameDirectory(std::string_view a, std::string_view b) {
-  struct stat sa, sb;
-  return ::stat(fs::resolve(a).c_str(), &sa) == 0 && ::stat(fs::resolve(b).c_str(), &sb) == 0 &&
-         S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// A listed name that holds "\" (a legal name on this platform) would be
+// read as a path, possibly one leading out of the tree: such an entry is
+// passed over by every walk here.
+bool plainName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A directory path for an identity test: the empty path, which the walk
+// puts before "\" + name, is the root there, not the working directory.
+std::string asDirectory(std::string_view path) { return path.empty() ? std::string("\\") : std::string(path); }
 
 // A path as the archiver receives it: the host spelling, and never
 // something that could pass for a switch.
@@ -82,9 +100,84 @@ std::string ckatglowny() {
   return v.text();
 }
 
+// Whether `name` is one of the files of the archive `base` (the archive's
+// name without directory and extension): base + the archiver's extension,
+// or one of its volumes, base + "." + the volume letter + two digits.
+// Letter case does not count, as everywhere in file names.
+bool archiveFile(const Archiver& a, std::string_view base, std::string_view name) {
+  if (name.size() != base.size() + 4 || !sameLetters(name.substr(0, base.size()), base)) return false;
+  const std::string_view ext = name.substr(base.size());
+  if (sameLetters(ext, a.extension)) return true;
+  return ext[0] == '.' && std::tolower(static_cast<unsigned char>(ext[1])) == a.volumeLetter && isDigit(ext[2]) &&
+         isDigit(ext[3]);
+}
+
+// The files of the archive `target` (path and base name) that exist now,
+// as program paths.
+std::vector<std::string> archiveFiles(const Archiver& a, const std::string& target) {
+  const size_t sep = target.find_last_of("\\/");
+  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+  const std::string base = target.substr(dir.size());
+  std::vector<std::string> files;
+  for (const fs::DirEntry& e : fs::listDirectory(dir + "*", false))
+    if (archiveFile(a, base, e.name)) files.push_back(dir + e.name);
+  return files;
+}
+
+// The old archive while a new one is made: its files renamed aside in their
+// own directory, so that a failed run can put them back.
+class OldArchive {
+ public:
+  // Renames `files` aside; false (with nothing renamed) when a free name
+  // cannot be found or a rename is refused.
+  bool setAside(const std::vector<std::string>& files) {
+    for (int n = 0; n < kAsideTries && suffix_.empty(); ++n) {
+      std::string s = kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
+      bool free = true;
+      for (const std::string& f : files) free = free && !fs::exists(f + s);
+      if (free) suffix_ = s;
+    }
+    if (suffix_.empty()) return false;
+    for (const std::string& f : files) {
+      if (!fs::moveFile(f, f + suffix_)) {
+        putBack();
+        return false;
+      }
+      files_.push_back(f);
+    }
+    return true;
+  }
+  // The new archive stands: the old one goes.
+  void remove() {
+    for (const std::string& f : files_) fs::deleteFile(f + suffix_);
+    files_.clear();
+  }
+  // The new archive failed: what the archiver left of it goes, and the old
+  // one takes its names again. Without an old archive the archiver's files
+  // stay as it left them.
+  void restore(const Archiver& a, const std::string& target) {
+    if (files_.empty()) return;
+    for (const std::string& f : archiveFiles(a, target)) fs::deleteFile(f);
+    putBack();
+  }
+
+ private:
+  void putBack() {
+    for (const std::string& f : files_) fs::moveFile(f + suffix_, f);
+    files_.clear();
+  }
+  std::string suffix_;
+  std::vector<std::string> files_;  // renamed aside, by their own names
+};
+
+// The archive run. An old archive (when its first file exists) is set
+// aside first and removed only once the archiver ended well and the new
+// archive's first file is there; otherwise the old one is put back.
 bool archive(const Archiver& a, const std::string& prefix, const std::string& source, const std::string& target,
              const std::vector<std::string>& patterns, bool flat) {
-  if (fs::isFile(target + a.extension)) fs::deleteMatching(target + a.volumes);
+  OldArchive old;
+  if (fs::isFile(target + a.extension) && !old.setAside(archiveFiles(a, target))) return false;
+
   std::vector<std::string> args = {"a", "-v1200"};
   if (!flat) args.push_back("-r");
   args.push_back(archiverPath(target));
@@ -96,7 +189,13 @@ bool archive(const Archiver& a, const std::string& prefix, const std::string& so
   console::restoreRegion(0, 0, console::kLastRow, console::kLastCol, screen);
   console::setCursorShape(1);
   console::setCursorShape(0);
-  return result.succeeded();
+
+  if (result.succeeded() && fs::isFile(target + a.extension)) {
+    old.remove();
+    return true;
+  }
+  old.restore(a, target);
+  return false;
 }
 
 }  // namespace
@@ -125,10 +224,11 @@ bool kopiuj(const fs::DirEntry& plik, std::string_view cpathskad, std::string_vi
             const std::vector<std::string>& afilespec, bool ldelete) {
   const std::string source(cpathskad);
   const std::string rel = relativeToStart(source);
+  if (!plainName(plik.name)) return true;
   if (plik.attributes == "D") {
     if (plik.name == "." || plik.name == "..") return true;
     const std::string sub = source + "\\" + plik.name;
-    if (sameDirectory(sub, cpathdokad)) return true;  // the target tree itself
+    if (fs::sameFile(sub, asDirectory(cpathdokad))) return true;  // the target tree itself
     const std::string target = std::string(cpathdokad) + rel + "\\" + plik.name;
     if (!fs::isDirectory(target) && zrobkat(target) != 0) return false;
     for (const fs::DirEntry& e : fs::listDirectory(sub + "\\*.*", true))
@@ -137,7 +237,7 @@ bool kopiuj(const fs::DirEntry& plik, std::string_view cpathskad, std::string_vi
   }
   if (plik.size == 0) return true;
   const std::string targetDir = std::string(cpathdokad) + rel;
-  if (!selected(plik.name, afilespec) || targetDir == source) return true;
+  if (!selected(plik.name, afilespec) || fs::sameFile(asDirectory(targetDir), asDirectory(source))) return true;
   if (!fs::isDirectory(targetDir) && zrobkat(targetDir) != 0) return false;
   const std::string from = source + "\\" + plik.name;
   const std::string to = targetDir + "\\" + plik.name;
@@ -182,6 +282,7 @@ void removeTree(const std::string& path) {
 
 // KAS: one entry of a directory being deleted.
 void kas(const std::string& directory, const fs::DirEntry& entry) {
+  if (!plainName(entry.name)) return;
   if (entry.attributes == "D") {
     if (entry.name != "." && entry.name != "..") removeTree(directory + "\\" + entry.name);
     return;
@@ -189,13 +290,58 @@ void kas(const std::string& directory, const fs::DirEntry& entry) {
   fs::deleteFile(directory + "\\" + entry.name);
 }
 
+// `path` read by its names alone, no link looked at: "." dropped, a name
+// followed by ".." dropped with it, "\" between the parts. A leading "\"
+// stays, and so does ".." climbing above a relative start.
+std::string byNames(std::string_view path) {
+  const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  std::vector<std::string> parts;
+  for (size_t pos = 0; pos <= path.size();) {
+    size_t end = path.find_first_of("\\/", pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.emplace_back(part);
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    pos = end + 1;
+  }
+  std::string out = absolute ? "\\" : "";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+  return out;
+}
+
+// "C:" and the like: a drive, whose root the path names.
+bool driveRoot(std::string_view path) {
+  return path.size() == 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// Whether the last name of `named` is listed in its directory as a
+// directory: a symbolic link, like a hidden entry, never is.
+bool realDirectory(const std::string& named) {
+  const size_t sep = named.find_last_of('\\');
+  const std::string parent = sep == std::string::npos ? std::string() : named.substr(0, sep + 1);
+  const std::string host = fs::resolve(named);
+  const std::string last = host.substr(host.find_last_of('/') + 1);
+  for (const fs::DirEntry& e : fs::listDirectory(parent + "*", true))
+    if (e.name == last) return e.attributes == "D";
+  return false;
+}
+
 }  // namespace
 
 void dirdel(std::string_view path) {
-  const std::string dir = platform::runtime::alltrim(path);
-  const std::string host = fs::resolve(dir);
-  if (host.empty() || host.find_first_not_of('/') == std::string::npos) return;  // never the root
-  removeTree(dir);
+  const std::string given = platform::runtime::alltrim(path);
+  const std::string named = byNames(given);
+  if (named.empty() || named == "\\" || driveRoot(named)) return;  // the working directory or a root
+  if (!realDirectory(named)) return;                              // missing, a file or a link
+  if (!fs::sameFile(given, named)) return;                        // a link on the way to "." or ".."
+  if (fs::isSameOrAbove(named, "")) return;                       // the working directory or above it
+  removeTree(named);
 }
 
 }  // namespace maintenance

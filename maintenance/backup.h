@@ -31,12 +31,29 @@ namespace maintenance {
 // into volumes of 1200 KB named `cpathdokad` + ".rar" (RAR.EXE, when more
 // than 399 KB of memory are free) or ".arj" (ARJ.EXE, more than 250 KB),
 // both looked for under the prefix held by the variable CKATGLOWNY (a
-// missing variable is an unhandled failure). An older archive and its
-// volumes are deleted first. The archiver is started with its argument
-// vector (never a command line), the screen saved and restored around it
-// and the cursor left hidden. True when the archiver ran and ended with exit
-// code 0; false when it could not be started or reported a failure. Without
-// a usable archiver the tree is copied or moved as above.
+// missing variable is an unhandled failure). The archiver is started with
+// its argument vector (never a command line), the screen saved and restored
+// around it and the cursor left hidden. Without a usable archiver the tree
+// is copied or moved as above.
+//
+// An older archive is never lost to a failed run. Its files are the
+// archive file itself and its numbered volumes, `cpathdokad` + ".r00" to
+// ".r99" (RAR) or ".a00" to ".a99" (ARJ), letter case not counting; other
+// files of that base name are not its own and are never touched. When the
+// archive file exists, all of them are renamed aside in their directory
+// (name + ".old", or ".old1" and on when that is taken) before the archiver
+// runs. True when the archiver ran, ended with exit code 0 and the new
+// archive file is there: then the old files are deleted. Otherwise false:
+// what the archiver left of the new archive is deleted and the old files
+// take their names again (without an older archive the archiver's files
+// stay as it left them). When the old files cannot be renamed aside, the
+// archiver is not started and the result is false.
+//
+// Entries whose names hold "\" (a legal name on this platform, which would
+// read as a path) are passed over by the copy, the move and DIRDEL alike.
+// A target that is the source under another spelling ("SRC", "src\.", a
+// link) is recognised as the same directory by the file system's identity,
+// so its files are passed over.
 bool backup(std::string_view cpathskad, std::string_view cpathdokad,
             const std::optional<std::vector<std::string>>& afilespec = std::nullopt, bool ldelete = false,
             bool lbezkat = false, bool lmetoda = false);
@@ -46,7 +63,9 @@ bool backup(std::string_view cpathskad, std::string_view cpathdokad,
 // root `cpathdokad`, which it finds from the source root of the latest
 // BACKUP call. An entry whose attributes are exactly "D" is a directory;
 // any other is a file. A subdirectory that is the target root itself (a
-// target inside the source) is passed over, so the copy never copies itself.
+// target inside the source) is passed over, so the copy never copies itself;
+// so is a file whose target directory is its own directory, both compared
+// by the file system's identity.
 bool kopiuj(const platform::fs::DirEntry& plik, std::string_view cpathskad, std::string_view cpathdokad,
             const std::vector<std::string>& afilespec, bool ldelete = false);
 
@@ -63,8 +82,15 @@ int zrobkat(std::string_view path);
 // DIRDEL: deletes the tree `path` (blanks around it dropped): every listed
 // file (read-only ones too) and subdirectory, then the directory itself.
 // What cannot be deleted stays, and with it its directory; nothing is
-// reported. An empty path, or one naming the root directory, deletes
-// nothing.
+// reported. Links inside the tree are never listed, so never followed.
+// Nothing at all is deleted when the path
+// - is empty, or names a root ("\", "C:\", "C:");
+// - names the working directory or a directory holding it, as the file
+//   system decides ("." , "..", a full path, another letter case);
+// - names a symbolic link or anything but a directory, or reaches its
+//   directory only through a link ("link\.", "link\.."): "." and ".." are
+//   read by the names before them, and that reading must lead to the same
+//   directory as the file system's.
 void dirdel(std::string_view path);
 
 // XSL: `path` with "\" appended, unless it ends with one or is empty.

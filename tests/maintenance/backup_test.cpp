@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,11 +53,29 @@ class BackupTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
   bool exists(const std::string& rel) const { return stdfs::exists(stdfs::symlink_status(at(rel))); }
-  // A program under `rel` that writes its arguments, one a line, to args.txt.
-  void archiver(const std::string& rel, int exitCode = 0) const {
-    put(rel, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + at("args.txt") + "\"\nexit " +
-                 std::to_string(exitCode) + "\n");
+  // A program under `rel` that writes its arguments, one a line, to
+  // args.txt, then "new" into each file of `writes` (below the scratch
+  // directory), and ends with `exitCode`.
+  void archiver(const std::string& rel, int exitCode = 0, const std::vector<std::string>& writes = {}) const {
+    std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + at("args.txt") + "\"\n";
+    for (const std::string& w : writes) script += "printf new > '" + at(w) + "'\n";
+    put(rel, script + "exit " + std::to_string(exitCode) + "\n");
     ::chmod(at(rel).c_str(), 0755);
+  }
+  // Runs `f` with the scratch directory as the working directory.
+  template <class F>
+  void inRoot(F f) const {
+    stdfs::path previous = stdfs::current_path();
+    stdfs::current_path(root_);
+    f();
+    stdfs::current_path(previous);
+  }
+  // The names in the directory `rel`, sorted.
+  std::vector<std::string> names(const std::string& rel) const {
+    std::vector<std::string> out;
+    for (const auto& e : stdfs::directory_iterator(at(rel))) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   // A source tree: files of several kinds, a nested directory, an empty
@@ -183,9 +202,46 @@ TEST_F(BackupTest, CopyingOntoItselfOrIntoItselfIsHarmless) {
   EXPECT_FALSE(exists("src/kopia/kopia"));
 }
 
-TEST_F(BackupTest, ArchivesWithRarAfterDeletingTheOldArchive) {
+// The same directory under another spelling is the same directory: every
+// file is passed over, for a copy, a move and a flat copy alike.
+TEST_F(BackupTest, CopyingOntoItselfUnderAnotherSpellingIsHarmless) {
   makeSource();
-  archiver("prog/RAR.EXE");
+  stdfs::create_directory_symlink(at("src"), at("link"));
+  const std::vector<std::string> spellings = {"SRC",       "src\\.",  ".\\src",    "src\\dorv1\\..",
+                                              "Src\\",    "link",    p("src"),     p("SRC\\DORV1\\..") + "\\"};
+  for (const std::string& target : spellings)
+    for (int mode = 0; mode < 3; ++mode) {
+      SCOPED_TRACE(target + (mode == 0 ? " copy" : mode == 1 ? " move" : " flat"));
+      bool ok = false;
+      inRoot([&] { ok = backup("src", target, std::nullopt, mode == 1, mode == 2); });
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(read("src/baza.dbf"), "baza");
+      EXPECT_EQ(read("src/dorv1/deep/x.dbf"), "deep");
+      EXPECT_FALSE(exists("src/src"));
+    }
+}
+
+// A name holding "\" (legal on this platform) is passed over: it would
+// read as a path leading out of the tree.
+TEST_F(BackupTest, NamesHoldingABackslashAreNeitherCopiedNorMoved) {
+  makeSource();
+  put("src/a/in.dbf", "a");
+  put("src/a\\..\\..\\out.dbf", "inside");
+  put("out.dbf", "outside");
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    stdfs::remove_all(at("k"));
+    EXPECT_TRUE(backup(p("src"), p("k\\n"), std::nullopt, move));
+    EXPECT_EQ(read("out.dbf"), "outside");
+    EXPECT_FALSE(exists("k/out.dbf"));
+    EXPECT_EQ(read("src/a\\..\\..\\out.dbf"), "inside");
+    EXPECT_TRUE(exists("k/n/dorv1/pit4.dbf"));
+  }
+}
+
+TEST_F(BackupTest, ArchivesWithRarReplacingTheOldArchive) {
+  makeSource();
+  archiver("prog/RAR.EXE", 0, {"a/KOPIA.rar"});
   archiver("prog/ARJ.EXE");
   memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
   for (const char* n : {"a/KOPIA.rar", "a/KOPIA.r00", "a/KOPIA.r01", "a/KOPIA.arj", "a/INNA.r00"}) put(n, "old");
@@ -194,39 +250,109 @@ TEST_F(BackupTest, ArchivesWithRarAfterDeletingTheOldArchive) {
 
   EXPECT_TRUE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
   EXPECT_EQ(read("args.txt"), "a\n-v1200\n-r\n" + at("a/KOPIA") + "\n" + at("src") + "/*.*\n");
-  EXPECT_FALSE(exists("a/KOPIA.rar"));
-  EXPECT_FALSE(exists("a/KOPIA.r00"));
-  EXPECT_FALSE(exists("a/KOPIA.r01"));
-  EXPECT_TRUE(exists("a/KOPIA.arj"));
-  EXPECT_TRUE(exists("a/INNA.r00"));
+  EXPECT_EQ(read("a/KOPIA.rar"), "new");
+  // The old volumes are gone, nothing set aside is left, the rest stays.
+  EXPECT_EQ(names("a"), (std::vector<std::string>{"INNA.r00", "KOPIA.arj", "KOPIA.rar"}));
   EXPECT_TRUE(exists("src/baza.dbf"));  // nothing is deleted from the source
   EXPECT_EQ(console::rowBytes(3).substr(4, 13), "screen before");
   EXPECT_EQ(console::cursorShape(), 0);
 
   // Flat, with patterns: no "-r", one source argument a pattern; no old
   // archive, so the volumes stay.
+  stdfs::remove(at("a/KOPIA.rar"));
   put("a/KOPIA.r00", "old");
   EXPECT_TRUE(backup(p("src"), p("a\\KOPIA"), std::vector<std::string>{".dbf", ".ntx"}, true, true, true));
   EXPECT_EQ(read("args.txt"), "a\n-v1200\n" + at("a/KOPIA") + "\n" + at("src") + "/*.dbf\n" + at("src") + "/*.ntx\n");
-  EXPECT_TRUE(exists("a/KOPIA.r00"));
+  EXPECT_EQ(read("a/KOPIA.r00"), "old");
   EXPECT_TRUE(exists("src/baza.dbf"));  // the move flag means nothing to an archive
 }
 
 TEST_F(BackupTest, ArjWhenRarIsMissingAndNamesReachTheArchiverWhole) {
   put("weird -r; $(touch x)/f.dbf", "f");
-  archiver("prog/ARJ.EXE");
+  archiver("prog/ARJ.EXE", 0, {"-out.arj"});
   put("-out.arj", "old");
   put("-out.a01", "old");
   memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
-  stdfs::path previous = stdfs::current_path();
-  stdfs::current_path(root_);
-  bool ok = backup("weird -r; $(touch x)", "-out", std::nullopt, false, false, true);
-  stdfs::current_path(previous);
+  bool ok = false;
+  inRoot([&] { ok = backup("weird -r; $(touch x)", "-out", std::nullopt, false, false, true); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(read("args.txt"), "a\n-v1200\n-r\n./-out\nweird -r; $(touch x)/*.*\n");
-  EXPECT_FALSE(exists("-out.arj"));
+  EXPECT_EQ(read("-out.arj"), "new");
   EXPECT_FALSE(exists("-out.a01"));
   EXPECT_FALSE(exists("x"));
+}
+
+// An archiver that fails, or ends well without writing the archive, leaves
+// the old archive with all its volumes as it was, and nothing of its own.
+TEST_F(BackupTest, AFailedArchiveRunKeepsTheOldArchive) {
+  struct Case {
+    const char* what;
+    int exitCode;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"exit 3, nothing written", 3, {}},
+      {"exit 3 after a partial archive", 3,
+       {"a/KOPIA.rar", "a/KOPIA.r00", "a/KOPIA.r01", "a/KOPIA.r02", "a/KOPIA.r07"}},
+      {"exit 0 without the archive", 0, {"a/KOPIA.r00"}},
+  };
+  // The old archive, and a file that holds the first name for setting it
+  // aside: another name is taken.
+  const std::vector<std::string> old = {"KOPIA.r00", "KOPIA.r01", "KOPIA.rar", "KOPIA.rar.old"};
+  makeSource();
+  memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(at("a"));
+    for (const std::string& n : old) put("a/" + n, "old " + n);
+    archiver("prog/RAR.EXE", c.exitCode, c.writes);
+    EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+    EXPECT_EQ(names("a"), old);
+    for (const std::string& n : old) EXPECT_EQ(read("a/" + n), "old " + n);
+  }
+
+  // An archiver that cannot be started at all changes nothing either.
+  put("prog/RAR.EXE", "not a program");
+  ::chmod(at("prog/RAR.EXE").c_str(), 0644);
+  EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+  EXPECT_EQ(names("a"), old);
+}
+
+// Only the archive and its numbered volumes are the old archive: files of
+// the same base name with other extensions stay, and so do files holding
+// the names the old archive would be set aside under.
+TEST_F(BackupTest, OnlyTheArchiveAndItsNumberedVolumesAreReplaced) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> archive;  // the old archive and its volumes
+    std::vector<std::string> others;   // beside it, never touched
+  };
+  const Case cases[] = {
+      {"RAR.EXE",
+       {"KOPIA.rar", "KOPIA.r00", "KOPIA.r01", "KOPIA.R42", "KOPIA.r99"},
+       {"KOPIA.rtf", "KOPIA.ras", "KOPIA.r0", "KOPIA.r0a", "KOPIA.r100", "KOPIA.rar.bak", "KOPIA.rar.old", "KOPIA.a01",
+        "KOPIA2.r00", "XKOPIA.r00"}},
+      {"ARJ.EXE",
+       {"KOPIA.arj", "KOPIA.a01", "KOPIA.a02", "KOPIA.A10"},
+       {"KOPIA.ara", "KOPIA.abc", "KOPIA.a1", "KOPIA.a1x", "KOPIA.a02.old", "KOPIA.r00", "KOPIA.rar", "KOPIA.arj1"}},
+  };
+  makeSource();
+  memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    stdfs::remove_all(at("a"));
+    stdfs::remove_all(at("prog"));
+    for (const std::string& n : c.archive) put("a/" + n, "old");
+    for (const std::string& n : c.others) put("a/" + n, "other");
+    archiver(std::string("prog/") + c.program, 0, {"a/" + c.archive[0]});
+    EXPECT_TRUE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+    std::vector<std::string> left = c.others;
+    left.push_back(c.archive[0]);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names("a"), left);
+    EXPECT_EQ(read("a/" + c.archive[0]), "new");
+    for (const std::string& n : c.others) EXPECT_EQ(read("a/" + n), "other") << n;
+  }
 }
 
 TEST_F(BackupTest, ArchiverFailuresAreNotReportedAsSuccess) {
@@ -307,6 +433,66 @@ TEST_F(BackupTest, DirdelOfAnEmptyPathOrTheRootDeletesNothing) {
   dirdel("");
   stdfs::current_path(previous);
   EXPECT_EQ(read("work/keep.dbf"), "keep");
+}
+
+// Paths that name no tree of its own, the working directory or a
+// directory holding it delete nothing, however spelt. The working
+// directory is work/sub.
+TEST_F(BackupTest, DirdelRefusesTheRootTheWorkingDirectoryAndWhatHoldsIt) {
+  const std::vector<std::string> refused = {
+      "",         "   ",   ".",     ".\\",  " . ",      "..",         "..\\",       "..\\.",
+      "..\\..",   "\\",    "/",     "C:\\", "C:",       "c:\\.",      "..\\sub",    "..\\SUB\\",
+      "x\\..",    p(""),   p("work"), p("WORK\\SUB"), p("work\\sub") + "\\", p("work\\sub\\x\\.."),
+      "..\\wlink", "slink"};
+  put("work/keep.dbf", "keep");
+  put("work/sub/keep.dbf", "keep");
+  put("work/sub/x/keep.dbf", "keep");
+  stdfs::create_directory_symlink(at("work"), at("work/wlink"));
+  stdfs::create_directory_symlink(at("work/sub"), at("work/sub/slink"));
+  stdfs::path previous = stdfs::current_path();
+  stdfs::current_path(at("work/sub"));
+  for (const std::string& path : refused) {
+    SCOPED_TRACE("\"" + path + "\"");
+    dirdel(path);
+    EXPECT_EQ(read("work/keep.dbf"), "keep");
+    EXPECT_EQ(read("work/sub/keep.dbf"), "keep");
+    EXPECT_EQ(read("work/sub/x/keep.dbf"), "keep");
+  }
+  stdfs::current_path(previous);
+}
+
+// A symbolic link is never followed: given as the path itself, or passed
+// through on the way to "." or "..", it deletes nothing.
+TEST_F(BackupTest, DirdelNeverFollowsASymbolicLink) {
+  put("tree/own.dbf", "own");
+  put("outside/deep/keep.dbf", "keep");
+  put("outside/keep.dbf", "keep");
+  stdfs::create_directory_symlink(at("outside/deep"), at("tree/link"));
+  for (const std::string& path : {p("tree\\link"), p("tree\\link") + "\\", p("tree\\link\\."),
+                                  p("tree\\LINK"), p("tree\\link\\..")}) {
+    SCOPED_TRACE(path);
+    dirdel(path);
+    ASSERT_EQ(read("outside/keep.dbf"), "keep");
+    ASSERT_EQ(read("outside/deep/keep.dbf"), "keep");
+    ASSERT_EQ(read("tree/own.dbf"), "own");
+  }
+  EXPECT_TRUE(exists("tree/link"));
+}
+
+// A name holding "\" (legal on this platform) is not deleted: it would read
+// as a path leading out of the tree.
+TEST_F(BackupTest, DirdelPassesOverNamesHoldingABackslash) {
+  put("outside/keep.dbf", "keep");
+  put("tree/own.dbf", "own");
+  put("tree/x/.hidden", "stays, and so does x");
+  put("tree/y/.hidden", "stays, and so does y");
+  put("tree/x\\..\\..\\outside/inner.dbf", "inner");
+  put("tree/y\\..\\..\\outside\\keep.dbf", "odd");
+  dirdel(p("tree"));
+  EXPECT_EQ(read("outside/keep.dbf"), "keep");
+  EXPECT_FALSE(exists("tree/own.dbf"));
+  EXPECT_EQ(read("tree/x\\..\\..\\outside/inner.dbf"), "inner");
+  EXPECT_EQ(read("tree/y\\..\\..\\outside\\keep.dbf"), "odd");
 }
 
 }  // namespace
