@@ -139,7 +139,12 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
     ::close(in);
     return std::nullopt;
   }
-  int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  // The copy is written beside the target under a hidden name and renamed
+  // over it only when whole: a copy that fails midway (a full disk, a read
+  // error) leaves the old target as it was.
+  const std::size_t sep = dst.rfind('/');
+  std::string temp = (sep == std::string::npos ? std::string() : dst.substr(0, sep + 1)) + ".kopia.XXXXXX";
+  int out = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     ::close(in);
     return std::nullopt;
@@ -149,11 +154,11 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
   ::close(in);
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ::futimens(out, times) == 0;
+    ok = ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0;
   }
   if (::close(out) != 0) ok = false;
-  if (!ok) {
-    ::unlink(dst.c_str());
+  if (!ok || ::rename(temp.c_str(), dst.c_str()) != 0) {
+    ::unlink(temp.c_str());
     return std::nullopt;
   }
   return bytes;

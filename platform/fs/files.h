@@ -43,8 +43,9 @@ bool matchesMask(std::string_view name, std::string_view mask);
 // Copies a file, creating or overwriting the target, and gives the copy the
 // source's date and time. Returns the bytes copied, or nullopt when the
 // source cannot be read, the target cannot be created or written, or both
-// name the same file (a copy onto itself would destroy it). A target left
-// incomplete by a failed write is removed.
+// name the same file (a copy onto itself would destroy it). The copy is
+// made beside the target and put in its place only when whole, so a failed
+// copy leaves an existing target as it was.
 std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to);
 
 // Moves (renames) a file; false when a file of the target's name exists, or

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -107,6 +110,28 @@ TEST_F(FilesTest, CopyFailuresYieldNothingAndNeverHarmTheSource) {
   // A directory is not a file to copy.
   stdfs::create_directory(at("sub"));
   EXPECT_FALSE(copyFile(at("sub"), at("y")));
+}
+
+// A copy that fails midway (here a file-size limit, as a full disk would)
+// leaves the old target whole and nothing of the attempt behind.
+TEST_F(FilesTest, AFailedCopyLeavesTheOldTargetWhole) {
+  put("src.dbf", std::string(200000, 'n'));
+  put("dst.dbf", "the only backup");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(copyFile(at("src.dbf"), at("dst.dbf")) ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy reported success";
+  EXPECT_EQ(read("dst.dbf"), "the only backup");
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(root_), stdfs::directory_iterator()), 2);
+  // The same copy without the limit replaces the target.
+  ASSERT_TRUE(copyFile(at("src.dbf"), at("dst.dbf")));
+  EXPECT_EQ(read("dst.dbf"), std::string(200000, 'n'));
 }
 
 TEST_F(FilesTest, MoveRefusesAnExistingTarget) {
