@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "platform/fs/path.h"
 
@@ -24,18 +23,6 @@ DirectoryLock DirectoryLock::take(std::string_view dir) {
     ::close(fd);
     return DirectoryLock(-1, outcome);
   }
-}
-
-DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), outcome_(other.outcome_) {}
-
-DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    outcome_ = other.outcome_;
-  }
-  return *this;
 }
 
 DirectoryLock::~DirectoryLock() {

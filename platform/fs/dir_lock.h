@@ -19,17 +19,15 @@ namespace platform::fs {
 class DirectoryLock {
  public:
   enum class Outcome {
-    Taken,        // held by this object until it is destroyed
+    Taken,          // held by this object until it is destroyed
     HeldElsewhere,  // another holder has it
-    Unsupported,  // the directory cannot be opened or its file system keeps no such locks
+    Unsupported,    // the directory cannot be opened, or its file system keeps no such locks
   };
 
   // One attempt, without waiting. `dir` is a program name ("" or "." for
   // the working directory).
   static DirectoryLock take(std::string_view dir);
 
-  DirectoryLock(DirectoryLock&& other) noexcept;
-  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   ~DirectoryLock();  // lets the hold go

@@ -30,8 +30,6 @@ TEST_F(DirLockTest, OneHolderAtATimeAndNothingMadeInTheDirectory) {
     ASSERT_EQ(first.outcome(), Outcome::Taken);
     EXPECT_EQ(DirectoryLock::take("").outcome(), Outcome::HeldElsewhere);
     EXPECT_EQ(DirectoryLock::take(scratch_.str()).outcome(), Outcome::HeldElsewhere);
-    DirectoryLock moved = std::move(first);
-    EXPECT_EQ(DirectoryLock::take(".").outcome(), Outcome::HeldElsewhere);
   }
   EXPECT_EQ(DirectoryLock::take(".").outcome(), Outcome::Taken);
   EXPECT_TRUE(stdfs::is_empty(scratch_.path()));
