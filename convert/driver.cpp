@@ -38,8 +38,12 @@ constexpr std::string_view kIncompleteText =
     "Usu~n przyczyn~e b~l~edu i uruchom program ponownie";
 
 // Where the files that replaced tables leave behind wait to be used again
-// (platform/table/rewrite.h); removed at the end of the run.
+// (platform/table/rewrite.h); removed at the end of the run, before the
+// journal. Found without a journal, it is what a run ended in between the
+// two left behind.
 constexpr std::string_view kSpareDirectory = "konwersja.tmp";
+
+std::string spareDirectory() { return platform::fs::resolve(kSpareDirectory); }
 
 }  // namespace
 
@@ -63,8 +67,10 @@ void konwzaklady() {
 }
 
 void konwmaz2lat() {
-  memvar::restore(kPolliFile, true);
   const bool unfinished = Journal::exists();
+  if (!unfinished && platform::fs::isDirectory(kSpareDirectory)) table::TableRewrite::removeSpares(spareDirectory());
+
+  memvar::restore(kPolliFile, true);
   if (memvar::numberOr("POL1", 0) != kMazovia && !unfinished) return;
 
   // The conversion runs under the text-code selector of Mazovia (NPOLLIT =
@@ -79,7 +85,7 @@ void konwmaz2lat() {
   std::unique_ptr<Journal> journal = Journal::open();
   run::begin(journal.get());
   // The files replaced tables leave are used again for the next new files.
-  table::TableRewrite::keepSpares(std::string(kSpareDirectory));
+  table::TableRewrite::keepSpares(spareDirectory());
   struct EndRun {
     ~EndRun() {
       dropConverted();  // only left when a failure ends the run
@@ -104,10 +110,15 @@ void konwmaz2lat() {
   reach(Point::PolliSaved);
 
   if (run::complete() && saved) {
+    // Nothing may outlast the journal: once it is gone, no run looks at
+    // what this one leaves.
+    table::TableRewrite::removeSpares(spareDirectory());
+    reach(Point::SparesRemoved);
     // The index files are written without flushes of their own: all of
     // them reach the disk here, before the journal stops protecting them.
     table::durable::syncFileSystem(".");
     journal->remove();
+    reach(Point::JournalRemoved);
   } else {
     screen::walert(text::polek(kIncompleteText));
   }

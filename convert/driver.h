@@ -6,7 +6,9 @@
 // complete), its index files rebuilt, and code page 852 recorded in
 // "polli.mem". A conversion journal in the working directory records every
 // table converted so far; while it exists the conversion is unfinished, and
-// the next run converts exactly the tables it does not record.
+// the next run converts exactly the tables it does not record. Whatever else
+// the conversion makes (the spare folder) is removed before the journal, so
+// a run ended at any point leaves nothing that a later run keeps.
 #pragma once
 
 #include <string_view>
@@ -18,7 +20,8 @@ namespace convert {
 // the wait box, the office-wide tables, the firm loop, POL1 = POL2 = 2
 // saved into "polli.mem" in every case; the journal removed when every
 // table of the run was converted, or kept with a message that the tool must
-// be run again.
+// be run again. A spare folder found without a journal (left by a run that
+// ended as it finished) is removed first, whatever POL1 holds.
 void konwmaz2lat();
 
 // The firm loop: every live firm of "bazza" in ascending firm number,

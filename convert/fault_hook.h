@@ -17,6 +17,8 @@ enum class Point {
   TableClosed,      // index files rebuilt, the table closed
   TablesFinished,   // every table of the run taken, "polli.mem" not yet saved
   PolliSaved,       // "polli.mem" saved, the journal not yet removed
+  SparesRemoved,    // the spare folder removed, the journal not yet
+  JournalRemoved,   // the journal removed: the conversion is finished
 };
 
 using Hook = void (*)(Point);

@@ -5,6 +5,7 @@
 #include "platform/console/codepage.h"
 #include "platform/console/console.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/dir_lock.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
@@ -43,20 +44,31 @@ void registerKeyFunctions() {
 
 }  // namespace
 
-void mainRoutine() {
+int mainRoutine() {
   // No routine scope of its own: what "polli.mem" brings in is public and
   // lives for the whole run.
   text::dektekst();
   text::tekstyp();
 
+  // Taken before any file of the installation is read, held until the run
+  // ends (the process's end lets it go however it ends). Two copies at work
+  // at once would both find "polli.mem" or the journal saying what is left
+  // to convert, and convert texts twice. Where the file system keeps no
+  // such locks the run goes on unheld, as the table locks do.
+  const platform::fs::DirectoryLock held = platform::fs::DirectoryLock::take(".");
+  if (held.outcome() == platform::fs::DirectoryLock::Outcome::HeldElsewhere) {
+    screen::alert(text::polon(kAlreadyRunningText, kScreenPageWithoutSelector));
+    return kExitAlreadyRunning;
+  }
+
   if (!platform::fs::isFile(kPolliFile)) {
     screen::alert(kWrongDirectoryText);
-    return;
+    return 0;
   }
   memvar::restore(kPolli, true);
   if (!memvar::holdsNumber("POL1")) {
     screen::alert(text::polon(kNoCodePageText, kScreenPageWithoutSelector));
-    return;
+    return 0;
   }
   memvar::assign("NPOLLIT", memvar::get("POL1"));
 
@@ -66,6 +78,7 @@ void mainRoutine() {
 
   table::closeAll();
   table::selectArea(1);
+  return 0;
 }
 
 int runProcess() {
@@ -73,13 +86,14 @@ int runProcess() {
   console::setCodePageSource(screenSelector);
   registerKeyFunctions();
   console::open();
+  int code = 0;
   try {
-    mainRoutine();
+    code = mainRoutine();
   } catch (const std::exception& e) {
     platform::unhandled(platform::Failure{platform::FailureKind::Other, e.what(), ""});
   }
   console::close();
-  return 0;
+  return code;
 }
 
 }  // namespace start

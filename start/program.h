@@ -14,18 +14,31 @@ inline constexpr std::string_view kNoCodePageText =
     "Nie mo~zna odczyta~c strony kodowej z pliku polli.mem.;"
     "Sprawd~x, czy program uruchomiono w katalogu programu DORVA";
 
-// MAIN: builds TEKSTY and TEKSTYP; requires "polli.mem" in the working
-// directory ("Nieprawidłowy katalog" and nothing else otherwise) with a
-// numeric POL1; restores it, sets NPOLLIT to POL1, builds the start-up and
-// menu tables, runs START and closes every work area. The console must be
-// open.
-void mainRoutine();
+// Shown when another copy of the tool holds the working directory; the
+// screen is in code page 852 then, as for the message above.
+inline constexpr std::string_view kAlreadyRunningText =
+    "Modyfikacja danych jest ju~z uruchomiona w tym katalogu.;"
+    "Zaczekaj na jej zako~nczenie";
+
+// The exit code of a copy that found another one at work: it did not do
+// the upgrade, so a caller must not take its end for the upgrade's end.
+inline constexpr int kExitAlreadyRunning = 1;
+
+// MAIN: builds TEKSTY and TEKSTYP; holds the working directory for the
+// whole run, so that one copy of the tool at a time works in it (another
+// copy only shows kAlreadyRunningText, reads and writes nothing, and
+// returns kExitAlreadyRunning); requires "polli.mem" there ("Nieprawidłowy
+// katalog" and nothing else otherwise) with a numeric POL1; restores it,
+// sets NPOLLIT to POL1, builds the start-up and menu tables, runs START and
+// closes every work area. Returns the exit code, otherwise 0. The console
+// must be open.
+int mainRoutine();
 
 // The process around MAIN: installs the unhandled-failure box, opens the
 // console (the terminal, or headless when standard input or output is not
 // one), shows the screen in the code page POL1 selects (1 Mazovia, else
 // 852), gives the index key evaluator the text-code functions duzep and
-// outkodp, runs MAIN and puts the terminal back. Returns the exit code, 0;
+// outkodp, runs MAIN and puts the terminal back. Returns MAIN's exit code;
 // Quit in the failure box ends the process with 1 from inside.
 int runProcess();
 

@@ -61,6 +61,24 @@ void keepSpare(const std::string& path) {
   // Else (no hard links there, another file system) the file just goes.
 }
 
+// Deletes the spare directory `dir` and the files in it (it holds nothing
+// else); what went wrong, or empty when it is gone.
+std::string deleteSpareDirectory(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return errno == ENOENT ? std::string() : io::lastError();
+  std::string problem;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlink((dir + "/" + name).c_str()) != 0 && errno != ENOENT && problem.empty())
+      problem = name + ": " + io::lastError();
+  }
+  ::closedir(d);
+  if (!problem.empty()) return problem;
+  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return io::lastError();
+  return {};
+}
+
 // Gives a spare file the name `path`; false when there is none to give.
 bool takeSpare(const std::string& path) {
   while (!g_spares.free.empty()) {
@@ -290,6 +308,18 @@ void TableRewrite::dropSpares() {
   for (const std::string& spare : g_spares.free) ::unlink(spare.c_str());
   ::rmdir(g_spares.dir.c_str());
   g_spares = Spares{};
+}
+
+void TableRewrite::removeSpares(const std::string& dir) {
+  dropSpares();
+  for (;;) {
+    std::string problem = deleteSpareDirectory(dir);
+    if (problem.empty()) break;
+    if (unhandled(Failure{FailureKind::Write, "spare folder cannot be removed: " + problem, dir},
+                  {.retry = true, .byDefault = true}) == FailureAnswer::Default)
+      return;
+  }
+  durable::syncDirectory(durable::directoryOf(dir));
 }
 
 std::string TableRewrite::readMemo(uint32_t block) const {

@@ -111,10 +111,19 @@ class TableRewrite {
   // whose names replace() gives to the new files are kept in directory
   // `dir` (made, and emptied of what a run before left there) and the next
   // new files are made of them; dropSpares() deletes them and the
-  // directory. For runs of many rewrites: making and deleting thousands of
-  // files costs more than moving them.
+  // directory, as far as it can (it never fails, and does not flush). For
+  // runs of many rewrites: making and deleting thousands of files costs
+  // more than moving them.
   static void keepSpares(const std::string& dir);
   static void dropSpares();
+  // Ends keeping spares and deletes the spare directory `dir` with every
+  // file in it (also one that a run ended abruptly left behind), then
+  // flushes its removal to disk. A run of rewrites calls it before it
+  // records that it has finished: a later run then has no reason to look
+  // for the directory. A file or the directory that cannot be deleted goes
+  // to platform::unhandled naming the directory (Retry, or Default: left
+  // where it is).
+  static void removeSpares(const std::string& dir);
 
   // Host paths of the table's files and of their new copies.
   const std::string& tablePath() const { return tablePath_; }

@@ -7,6 +7,7 @@
 
 #include "convert/driver.h"
 #include "convert/journal.h"
+#include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/table/dbf.h"
@@ -292,6 +293,28 @@ TEST_F(FailureTest, FirmsAreConvertedInFirmNumberOrder) {
   for (const sample::TablePlan& t : plan.tables)
     if (t.content == sample::Content::FirmList) recordOrder = t.firmNumbers;
   EXPECT_NE(recordOrder, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A spare folder that cannot be removed (it holds something that is not a
+// spare) is reported naming it, at the start of the run and at its end;
+// Default leaves it there and the conversion goes on and finishes.
+TEST_F(FailureTest, ASpareFolderThatCannotBeRemovedIsReportedAndLeft) {
+  fs::create_directories("konwersja.tmp/inne");
+  std::vector<platform::Failure> reported;
+  auto previous = platform::setFailureHandler([&](const platform::Failure& f, platform::FailureOptions o) {
+    reported.push_back(f);
+    if (!o.byDefault) throw platform::FailureError(f);
+    return platform::FailureAnswer::Default;
+  });
+  konwmaz2lat();
+  platform::setFailureHandler(previous);
+
+  ASSERT_EQ(reported.size(), 2u);
+  for (const platform::Failure& f : reported) EXPECT_NE(f.file.find("konwersja.tmp"), std::string::npos) << f.file;
+  EXPECT_TRUE(fs::is_directory("konwersja.tmp/inne"));
+  EXPECT_FALSE(Journal::exists());
+  auto problems = sample::expectConverted(dir, plan);
+  EXPECT_TRUE(problems.empty()) << sample::describe(problems);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ struct Interruption {
 };
 
 std::string describe(const Interruption& i) {
-  static const char* names[] = {"RecordConverted", "TableWritten", "IntentRecorded",
-                                "MemoReplaced",    "TableReplaced", "TableDone",
-                                "TableClosed",     "TablesFinished", "PolliSaved"};
+  static const char* names[] = {"RecordConverted", "TableWritten",   "IntentRecorded", "MemoReplaced",
+                                "TableReplaced",   "TableDone",      "TableClosed",    "TablesFinished",
+                                "PolliSaved",      "SparesRemoved",  "JournalRemoved"};
   return std::string(names[static_cast<int>(i.point)]) + " #" + std::to_string(i.after);
 }
 
@@ -66,7 +66,8 @@ class InterruptionTest : public ConvertTest {
 };
 
 // The runs of one office: each interruption in turn (every one must end
-// its run at its point), then one run left alone. Ends the calling process
+// its run at its point, the journal still there unless the point comes
+// after its removal), then one run left alone. Ends the calling process
 // with 0 when each run ended as it should, otherwise with the number of the
 // first that did not.
 [[noreturn]] void interruptAndFinish(const std::string& office, const std::vector<Interruption>& runs) {
@@ -74,7 +75,7 @@ class InterruptionTest : public ConvertTest {
   for (const Interruption& i : runs) {
     ++n;
     if (runDriverInChild(office, i.point, i.after) != kCrashed) ::_exit(n);
-    if (!fs::exists(office + "/" + std::string(kJournalFile))) ::_exit(50 + n);
+    if (i.point != Point::JournalRemoved && !fs::exists(office + "/" + std::string(kJournalFile))) ::_exit(50 + n);
   }
   ::_exit(runDriverInChild(office) == 0 ? 0 : 99);
 }
@@ -98,6 +99,8 @@ TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
       {{Point::TableClosed, 18}},      // after the last office-wide table
       {{Point::TablesFinished, 1}},    // before "polli.mem" is saved
       {{Point::PolliSaved, 1}},        // before the journal is removed
+      {{Point::SparesRemoved, 1}},     // the spare folder gone, the journal not yet
+      {{Point::JournalRemoved, 1}},    // finished: nothing may be left for a later run
       // Interrupted again while finishing (putting in place the firm tables
       // recorded with an intent: the first with a memo file), and again
       // (converting its monthly tables).
@@ -133,6 +136,22 @@ TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
     auto differences = compareTrees(reference, offices[i]);
     EXPECT_TRUE(differences.empty()) << lines(differences);
   }
+}
+
+// A spare folder without a journal is what a run ended abruptly at its very
+// end left behind: the next run removes it and converts nothing.
+TEST_F(InterruptionTest, ASpareFolderWithoutAJournalIsRemoved) {
+  const std::string office = dir + "/leftover";
+  fs::copy(reference, office, fs::copy_options::recursive);
+  const std::string spares = office + "/konwersja.tmp";
+  fs::create_directory(spares);
+  fs::copy_file(source + "/bazza.dbf", spares + "/1");
+  fs::copy_file(source + "/bazza.dbf", spares + "/2");
+  ASSERT_EQ(runDriverInChild(office), 0);
+  EXPECT_FALSE(fs::exists(spares));
+  EXPECT_FALSE(fs::exists(office + "/" + std::string(kJournalFile)));
+  auto differences = compareTrees(reference, office);
+  EXPECT_TRUE(differences.empty()) << lines(differences);
 }
 
 }  // namespace

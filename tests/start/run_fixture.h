@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -108,48 +109,72 @@ class RunTest : public ::testing::Test {
     return sample::makeInstallation(dir.string(), options);
   }
 
-  // Runs the program in `dir` with `keys` (tokens of the headless input;
-  // empty: standard input is /dev/null). `whileRunning` is called in this
-  // process once the program has started. `args` are its command-line
-  // arguments (an operator gives none).
-  RunResult run(const std::string& keys = {}, const std::function<void()>& whileRunning = {},
-                const std::vector<std::string>& args = {}) {
-    const fs::path keyFile = root / "keys.txt";
-    const fs::path outFile = root / "out.txt";
-    const fs::path errFile = root / "err.txt";
-    if (!keys.empty()) std::ofstream(keyFile, std::ios::trunc) << keys << '\n';
-    const std::string input = keys.empty() ? std::string("/dev/null") : keyFile.string();
-    const std::string workDir = dir.string();
+  // A copy of the program started and not yet waited for.
+  struct Started {
+    pid_t pid = -1;
+    fs::path out, err;  // its standard output and error
+  };
+
+  // Starts the program in `workDir` with standard input from `input`, its
+  // output into files named by `tag` beside the installation. With
+  // `stopped`, the copy stops itself before the program starts (SIGCONT
+  // lets it go on). `args` are its command-line arguments (an operator
+  // gives none).
+  Started launch(const fs::path& workDir, const std::string& input, const std::string& tag, bool stopped = false,
+                 const std::vector<std::string>& args = {}) {
+    Started s;
+    s.out = root / ("out" + tag + ".txt");
+    s.err = root / ("err" + tag + ".txt");
+    const std::string work = workDir.string(), out = s.out.string(), err = s.err.string();
     std::vector<char*> argv{program.data()};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-
-    RunResult result;
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    std::fflush(nullptr);
+    s.pid = ::fork();
+    if (s.pid == 0) {
       auto redirect = [](const std::string& path, int flags, int target) {
         int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0 || ::dup2(fd, target) < 0) ::_exit(126);
         ::close(fd);
       };
-      if (::chdir(workDir.c_str()) != 0) ::_exit(125);
+      if (::chdir(work.c_str()) != 0) ::_exit(125);
       redirect(input, O_RDONLY, 0);
-      redirect(outFile.string(), O_WRONLY | O_CREAT | O_TRUNC, 1);
-      redirect(errFile.string(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+      redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
+      redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+      if (stopped) ::raise(SIGSTOP);
       ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
-    if (pid < 0) {
-      ADD_FAILURE() << "fork failed";
-      return result;
+    if (s.pid < 0) ADD_FAILURE() << "fork failed";
+    if (stopped && s.pid > 0) {
+      int status = 0;
+      ::waitpid(s.pid, &status, WUNTRACED);
     }
-    if (whileRunning) whileRunning();
+    return s;
+  }
+
+  // Waits for a started copy to end.
+  static RunResult finish(const Started& s) {
+    RunResult result;
+    if (s.pid <= 0) return result;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(s.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.screens = fileBytes(outFile);
-    result.errors = fileBytes(errFile);
+    result.screens = fileBytes(s.out);
+    result.errors = fileBytes(s.err);
     return result;
+  }
+
+  // Runs the program in `dir` with `keys` (tokens of the headless input;
+  // empty: standard input is /dev/null). `whileRunning` is called in this
+  // process once the program has started; `args` as for launch().
+  RunResult run(const std::string& keys = {}, const std::function<void()>& whileRunning = {},
+                const std::vector<std::string>& args = {}) {
+    const fs::path keyFile = root / "keys.txt";
+    if (!keys.empty()) std::ofstream(keyFile, std::ios::trunc) << keys << '\n';
+    Started s = launch(dir, keys.empty() ? std::string("/dev/null") : keyFile.string(), "", false, args);
+    if (s.pid > 0 && whileRunning) whileRunning();
+    return finish(s);
   }
 
   std::string program;
