@@ -3,7 +3,7 @@
 // ("nowa", the working directory), the office-wide transfer and then the
 // firm directories with every firm's tables, through the real routines.
 // Every index file written is checked as a tree against its key text, and
-// every table read back.
+// every table read back; then the result is reindexed firm by firm.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/driver_names.h"
+#include "maintenance/indeks.h"
 #include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
@@ -23,6 +24,7 @@
 #include "platform/table/dbf.h"
 #include "platform/table/settings.h"
 #include "platform/table/workarea.h"
+#include "screen/layout.h"
 #include "screen/window.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
@@ -324,6 +326,15 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
     EXPECT_FALSE(platform::fs::exists(ckat + "HOMEBANK\\archiwum"));
   }
   EXPECT_TRUE(platform::fs::isFile("zmiany.log"));
+
+  // The transferred installation reindexes, firm by firm.
+  for (const sample::FirmPlan& firm : oldPlan().firms) {
+    if (firm.deleted) continue;
+    screen::layout().katbaz = convert::firmPrefix(firm.number);
+    EXPECT_EQ(maintenance::indeks(), 1) << screen::layout().katbaz;
+  }
+  screen::layout().katbaz.clear();
+  EXPECT_EQ(shown("Brak zbioru"), 0);
 }
 
 }  // namespace
