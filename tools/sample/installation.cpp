@@ -138,12 +138,12 @@ OfficePlan makePreviousInstallation(const std::string& dir, const InstallOptions
     for (const ExportFile& e : kExportFiles) {
       const std::string sub = firmDir + "/" + std::string(e.directory);
       std::filesystem::create_directories(sub);
-      writeFile(sub + "/" + std::string(e.file),
+      writeFile(sub + "/" + fileName(o, std::string(e.file)),
                 "Firma " + std::to_string(firm.number) + ": " + std::string(e.directory) + "\r\n");
     }
-    const std::string nested = firmDir + "/HOMEBANK/archiwum";
+    const std::string nested = firmDir + "/HOMEBANK/" + fileName(o, "archiwum");
     std::filesystem::create_directories(nested);
-    writeFile(nested + "/stare.txt", "stare przelewy\r\n");
+    writeFile(nested + "/" + fileName(o, "stare.txt"), "stare przelewy\r\n");
   }
   return plan;
 }
