@@ -181,4 +181,14 @@ std::vector<Mismatch> expectIndexes(const std::string& dir, const OfficePlan& pl
   return out;
 }
 
+std::vector<Mismatch> expectIndexFiles(const std::string& dir, const std::string& tableName,
+                                       const std::vector<TablePlan::Index>& indexes) {
+  TablePlan t;
+  t.name = tableName;
+  t.indexes = indexes;
+  std::vector<Mismatch> out;
+  compareIndexes(dir, Options{}, t, out);
+  return out;
+}
+
 }  // namespace sample

@@ -64,4 +64,10 @@ void compareIndexes(const std::string& dir, const Options& options, const TableP
                     std::vector<Mismatch>& out, size_t limit = 50);
 std::vector<Mismatch> expectIndexes(const std::string& dir, const OfficePlan& plan);
 
+// The same check for index files that a routine other than the conversion
+// wrote: the table `table` (program name, under `dir`) and its index files
+// with the key text each must hold.
+std::vector<Mismatch> expectIndexFiles(const std::string& dir, const std::string& table,
+                                       const std::vector<TablePlan::Index>& indexes);
+
 }  // namespace sample

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "convert/driver_names.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
 #include "tools/sample/office.h"
@@ -106,7 +108,45 @@ void writeExecutable(const std::string& dir, const InstallOptions& opt) {
   out << "MZ sample payroll program (stand-in)\r\n";
 }
 
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
+
+InstallOptions previousOptions(const InstallOptions& forNew) {
+  InstallOptions o = forNew;
+  o.office.seed = mixSeed(forNew.office.seed, "previous installation");
+  o.office.firms = forNew.office.firms + 2;
+  if (o.office.firms > 998) throw std::invalid_argument("sample office: too many firms for a previous installation");
+  return o;
+}
+
+OfficePlan makePreviousInstallation(const std::string& dir, const InstallOptions& forNew) {
+  const InstallOptions opt = previousOptions(forNew);
+  OfficePlan plan = makeInstallation(dir, opt);
+  const Options& o = opt.office;
+  writeFile(pathIn(dir, o, "sulmo.exe"), "MZ sample utility (stand-in)\r\n");
+  std::filesystem::create_directories(pathIn(dir, o, "SELIMO06"));
+  for (const FirmPlan& firm : plan.firms) {
+    if (firm.deleted) continue;
+    std::string firmDir = convert::firmPrefix(firm.number);
+    firmDir.pop_back();  // the "\" at the end
+    firmDir = pathIn(dir, o, firmDir);
+    for (const ExportFile& e : kExportFiles) {
+      const std::string sub = firmDir + "/" + std::string(e.directory);
+      std::filesystem::create_directories(sub);
+      writeFile(sub + "/" + fileName(o, std::string(e.file)),
+                "Firma " + std::to_string(firm.number) + ": " + std::string(e.directory) + "\r\n");
+    }
+    const std::string nested = firmDir + "/HOMEBANK/" + fileName(o, "archiwum");
+    std::filesystem::create_directories(nested);
+    writeFile(nested + "/" + fileName(o, "stare.txt"), "stare przelewy\r\n");
+  }
+  return plan;
+}
 
 const std::string_view* palette(int number) {
   return number == 1 || number == 2 ? kPalettes[number - 1] : nullptr;

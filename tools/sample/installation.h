@@ -32,6 +32,27 @@ struct InstallOptions {
 // office's plan.
 OfficePlan makeInstallation(const std::string& dir, const InstallOptions& options = {});
 
+// The previous installation that a transfer reads (its directory is the
+// prefix KATBAZ1): the installation `forNew` describes, made from another
+// seed and with two more live firms, so that a transfer into the new
+// installation both refills existing firm directories and makes one from
+// the office templates. It also holds what only a previous installation
+// has: the utility "sulmo.exe", a declarations directory "SELIMO06" and,
+// in every live firm's directory, the export sub-directories "HOMEBANK",
+// "NFZ", "ZUS" and "EXCEL" with a file each ("HOMEBANK" also with a
+// sub-directory, which a transfer does not copy).
+InstallOptions previousOptions(const InstallOptions& forNew);
+OfficePlan makePreviousInstallation(const std::string& dir, const InstallOptions& forNew = {});
+
+// The export sub-directories of a previous installation's firm directory
+// and the file each one holds.
+struct ExportFile {
+  std::string_view directory;
+  std::string_view file;
+};
+inline constexpr ExportFile kExportFiles[] = {
+    {"HOMEBANK", "przelewy.txt"}, {"NFZ", "raport.txt"}, {"ZUS", "kedu.xml"}, {"EXCEL", "lista.csv"}};
+
 // The two palettes of "kolory": 24 colour strings each.
 const std::string_view* palette(int number);  // 1 or 2; nullptr otherwise
 

@@ -4,10 +4,12 @@
 //   make-sample DIR [--firms N] [--months N] [--records N] [--seed N] [--big]
 //               [--version 68.02 | --old-version 68.01 | --no-version]
 //               [--converted | --no-polli] [--no-exe] [--no-config-indexes]
-//               [--upper-case] [--force]
+//               [--upper-case] [--previous DIR2] [--force] [--help]
 //
 // DIR is made when missing; a directory that holds anything is refused
 // unless --force is given (files of the same names are then written over).
+// With --previous, DIR2 receives a previous installation to transfer from,
+// under the same rules.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +22,70 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: make-sample DIR [--firms N] [--months N] [--records N] [--seed N] [--big]\n"
+    "                   [--version V | --old-version V | --no-version]\n"
+    "                   [--converted | --no-polli] [--no-exe] [--no-config-indexes]\n"
+    "                   [--upper-case] [--previous DIR2] [--force] [--help]\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Writes a sample payroll installation into DIR (made when missing): the\n"
+    "configuration and help tables, the payroll program's executable (a stand-in),\n"
+    "\"wersja.mem\", \"polli.mem\", every office-wide table with the office templates\n"
+    "of the firm and monthly tables, and one directory \"dorvN\" per firm with its\n"
+    "tables and monthly tables. Texts are Polish, in the Mazovia code page, coded\n"
+    "fields in the text code. The same options always give the same files.\n"
+    "\n"
+    "  --firms N          live firms, numbered 1 to N (default 3; 0 to 998); the firm\n"
+    "                     list also holds a deleted firm N+1, whose directory exists\n"
+    "  --months N         months per firm from 0701 on (default 3; 0 to 1116)\n"
+    "  --records N        records per table (default 5; 0 to 999); every fifth one,\n"
+    "                     from the second, is marked deleted\n"
+    "  --seed N           seed of the generated data (default 1)\n"
+    "  --big              the office of the conversion benchmark: 40 firms, 36 months,\n"
+    "                     300 records per table (several hundred megabytes)\n"
+    "  --version V        data version V in \"wersja.mem\" as VER1 (default 68.02)\n"
+    "  --old-version V    data version V as VER, as older versions wrote it\n"
+    "  --no-version       no \"wersja.mem\"\n"
+    "  --converted        \"polli.mem\" says the texts are in code page 852 already\n"
+    "                     (the texts themselves stay in Mazovia)\n"
+    "  --no-polli         no \"polli.mem\"\n"
+    "  --no-exe           no executable of the payroll program\n"
+    "  --no-config-indexes  no index files of \"konf\", \"kolory\" and \"port\"\n"
+    "  --upper-case       file and directory names in capitals, as copied from DOS\n"
+    "  --previous DIR2    also write a previous installation into DIR2, to transfer\n"
+    "                     the office and its firms from: another seed, two firms\n"
+    "                     more, \"sulmo.exe\", a declarations directory and each\n"
+    "                     firm's export directories. The transfer finds it through\n"
+    "                     KATBAZ1, its path as seen from DIR ending in \"\\\", which\n"
+    "                     is printed\n"
+    "  --force            write into DIR (and DIR2) although they hold files\n"
+    "  --help             show this text\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: make-sample DIR [--firms N] [--months N] [--records N] [--seed N] [--big]\n"
-               "                   [--version V | --old-version V | --no-version]\n"
-               "                   [--converted | --no-polli] [--no-exe] [--no-config-indexes]\n"
-               "                   [--upper-case] [--force]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// DIR made when missing; one that holds anything refused without --force.
+bool readyDirectory(const std::string& dir, bool force) {
+  std::filesystem::create_directories(dir);
+  if (force || std::filesystem::is_empty(dir)) return true;
+  std::fprintf(stderr, "make-sample: %s is not empty (use --force to write into it)\n", dir.c_str());
+  return false;
+}
+
+// The prefix KATBAZ1 that names `previous` from the working directory
+// `dir`: the relative path in the program's notation, "\\" at the end.
+std::string katbaz1(const std::string& dir, const std::string& previous) {
+  std::filesystem::path rel =
+      std::filesystem::weakly_canonical(previous).lexically_relative(std::filesystem::weakly_canonical(dir));
+  std::string out = rel.empty() ? std::filesystem::absolute(previous).string() : rel.generic_string();
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
 }
 
 bool number(const char* text, long long& out) {
@@ -51,6 +110,7 @@ uint64_t directorySize(const std::filesystem::path& dir, int& files) {
 int main(int argc, char** argv) {
   sample::InstallOptions opt;
   std::string dir;
+  std::string previous;
   bool force = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -76,18 +136,24 @@ int main(int argc, char** argv) {
     else if (a == "--no-exe") opt.executable = sample::Executable::None;
     else if (a == "--no-config-indexes") opt.configIndexes = false;
     else if (a == "--upper-case") opt.office.upperCaseNames = true;
+    else if (a == "--previous" && i + 1 < argc && argv[i + 1][0] != '\0') previous = argv[++i];
     else if (a == "--force") force = true;
+    else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     else if (!a.empty() && a[0] != '-' && dir.empty()) dir = std::string(a);
     else return usage();
   }
   if (dir.empty()) return usage();
 
   try {
-    std::filesystem::create_directories(dir);
-    if (!force && !std::filesystem::is_empty(dir)) {
-      std::fprintf(stderr, "make-sample: %s is not empty (use --force to write into it)\n", dir.c_str());
-      return 1;
+    if (!previous.empty() && std::filesystem::weakly_canonical(previous) == std::filesystem::weakly_canonical(dir)) {
+      std::fprintf(stderr, "make-sample: the previous installation must not be DIR itself\n");
+      return 2;
     }
+    if (!readyDirectory(dir, force) || (!previous.empty() && !readyDirectory(previous, force))) return 1;
     sample::OfficePlan plan = sample::makeInstallation(dir, opt);
     int files = 0;
     uint64_t bytes = directorySize(dir, files);
@@ -95,6 +161,11 @@ int main(int argc, char** argv) {
                 "data version %s\n",
                 dir.c_str(), opt.office.firms, opt.office.months, plan.tables.size(), files, bytes / 1e6,
                 opt.versionFile == sample::VersionFile::None ? "none" : opt.version.c_str());
+    if (!previous.empty()) {
+      sample::OfficePlan old = sample::makePreviousInstallation(previous, opt);
+      std::printf("make-sample: %s: previous installation, %d firms (and 1 deleted), %zu tables; KATBAZ1 = %s\n",
+                  previous.c_str(), old.options.firms, old.tables.size(), katbaz1(dir, previous).c_str());
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make-sample: %s\n", e.what());

@@ -10,6 +10,7 @@
 #include "convert/firm_tables.h"
 #include "convert/monthly_tables.h"
 #include "convert/office_tables.h"
+#include "tools/sample/catalogue.h"
 #include "tools/sample/polish.h"
 
 namespace sample {
@@ -64,7 +65,9 @@ std::string monthCode(int n) {
   return buf;
 }
 
-bool familyInMonth(int family, int month) { return month == 0 || (family + month) % 3 != 0; }
+// The pay components ("skpl") and the structure ("stru") are there every
+// month, as the reindexing requires.
+bool familyInMonth(int family, int month) { return month == 0 || family < 2 || (family + month) % 3 != 0; }
 
 std::string fileName(const Options& options, const std::string& programName) {
   if (!options.upperCaseNames) return programName;
@@ -101,6 +104,7 @@ OfficePlan planOffice(const Options& o) {
                                   port ? std::span<const convert::IndexSpec>(kPortConfigIndex)
                                        : std::span<const convert::IndexSpec>{},
                                   !port);
+    addRoutineFields(spec.name, fields);
     uint32_t records = spec.name == kEmptyOfficeTable ? 0 : n;
     TablePlan t = tablePlan(o, std::string(spec.name), spec.name, TableRole::Office, std::move(fields), records);
     for (const convert::IndexSpec& ix : spec.indexes) t.indexes.push_back({std::string(ix.file), std::string(ix.key)});
@@ -122,12 +126,64 @@ OfficePlan planOffice(const Options& o) {
     plan.tables.push_back(std::move(t));
   }
 
-  // Each firm's directory: its tables, then its months.
+  // The office tables that no conversion list names, then the office
+  // templates: every firm table, the first month's "skpl" and "stru", and
+  // the structure templates of the monthly families.
   auto families = convert::monthlyFamilies();
+  auto extraFields = [](const ExtraTable& x) {
+    std::vector<FieldPlan> fields;
+    for (const FieldDef& d : x.fields) {
+      FieldPlan f;
+      f.field.name = std::string(d.name);
+      f.field.type = d.type;
+      f.field.length = d.length;
+      f.field.decimals = d.decimals;
+      f.polish = d.polish;
+      fields.push_back(std::move(f));
+    }
+    return fields;
+  };
+  auto familyFields = [&](std::string_view prefix) {
+    for (const convert::MonthlyFamily& fam : families)
+      if (fam.prefix == prefix) {
+        auto fields = deriveStructure(fam.prefix, fam.fields, fam.indexes);
+        addRoutineFields(fam.prefix, fields);
+        return fields;
+      }
+    throw std::logic_error("no monthly family " + std::string(prefix));
+  };
+  auto addTemplate = [&](std::string name, std::string_view spec, std::vector<FieldPlan> fields) {
+    uint32_t records = templateWithRecords(name) ? n + 3 : 0;
+    TablePlan t = tablePlan(o, std::move(name), spec, TableRole::Office, std::move(fields), records);
+    t.convertedByRun = false;
+    plan.tables.push_back(std::move(t));
+  };
+  for (const ExtraTable& x : extraTables()) {
+    if (x.place == Place::Firm) continue;
+    TablePlan t = tablePlan(o, std::string(x.name), x.name, TableRole::Office, extraFields(x),
+                            x.size == Size::One ? 1 : n);
+    t.convertedByRun = false;
+    plan.tables.push_back(std::move(t));
+  }
+  for (const convert::TableSpec& spec : convert::firmTables()) {
+    if (!hasOfficeTemplate(spec.name)) continue;
+    auto fields = deriveStructure(spec.name, spec.fields, spec.indexes);
+    addRoutineFields(spec.name, fields);
+    addTemplate(std::string(spec.name), spec.name, std::move(fields));
+  }
+  for (const ExtraTable& x : extraTables())
+    if (x.place == Place::Firm) addTemplate(std::string(x.name), x.name, extraFields(x));
+  for (std::string_view family : {"skpl", "stru"})
+    addTemplate(std::string(family) + monthCode(0), family, familyFields(family));
+  for (const MonthlyTemplate& m : monthlyTemplates())
+    addTemplate(std::string(m.name), m.family, familyFields(m.family));
+
+  // Each firm's directory: its tables, then its months.
   for (const FirmPlan& firm : plan.firms) {
     const std::string prefix = convert::firmPrefix(firm.number);
     for (const convert::TableSpec& spec : convert::firmTables()) {
       auto fields = deriveStructure(spec.name, spec.fields, spec.indexes);
+      addRoutineFields(spec.name, fields);
       uint32_t records = spec.name == kEmptyFirmTable ? 0 : n;
       TablePlan t = tablePlan(o, prefix + std::string(spec.name), spec.name, TableRole::Firm, std::move(fields),
                               records);
@@ -152,9 +208,17 @@ OfficePlan planOffice(const Options& o) {
       }
       plan.tables.push_back(std::move(t));
     }
+    for (const ExtraTable& x : extraTables()) {
+      if (x.place == Place::Office) continue;
+      TablePlan t = tablePlan(o, prefix + std::string(x.name), x.name, TableRole::Firm, extraFields(x),
+                              x.size == Size::One ? 1 : n);
+      t.firm = firm.number;
+      t.convertedByRun = false;
+      plan.tables.push_back(std::move(t));
+    }
     auto addMonthly = [&](size_t family, const std::string& month, bool converted) {
       const convert::MonthlyFamily& fam = families[family];
-      auto fields = deriveStructure(fam.prefix, fam.fields, fam.indexes);
+      auto fields = familyFields(fam.prefix);
       TablePlan t = tablePlan(o, prefix + std::string(fam.prefix) + month, fam.prefix, TableRole::Monthly,
                               std::move(fields), n);
       t.firm = firm.number;

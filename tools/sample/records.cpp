@@ -1,7 +1,9 @@
 #include "tools/sample/records.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "text/textcode.h"
@@ -122,8 +124,54 @@ void textValue(const TablePlan& t, const FieldPlan& fp, const std::string& name,
   if (!fp.listed) out.converted = out.stored;
 }
 
+// Pay-component codes: ordinary pay ("u"), pay of non-employees ("f"),
+// allowances ("z"; z06 to z09 renamed by the monthly transfer).
+constexpr std::string_view kComponents[] = {"u01", "u02", "u03", "f01", "f02", "z06", "z07",
+                                            "z08", "z09", "p01", "p02", "u04", "u05", "f03"};
+// Absence kinds: sickness ("C"), maternity ("M"), care ("O").
+constexpr std::string_view kAbsenceKinds[] = {"C", "M", "O"};
+
+// Text fields whose values follow from what the routines do with them.
+bool routineText(const TablePlan& t, const std::string& name, uint32_t index, Rng& rng, std::string& out) {
+  const std::string table = lowerOf(t.specName);
+  char buf[32];
+  if (table == "bazza" && name == "kod") {
+    std::snprintf(buf, sizeof buf, "%02u-%03u", rng.below(100), rng.below(1000));
+    out = buf;
+  } else if (table == "bazgmin" && name == "kod") {
+    out = "14" + digits(rng, 5);
+  } else if (name == "dom") {
+    out = std::to_string(1 + rng.below(120));
+    if (rng.chance(5)) out += 'a';
+  } else if (name == "mieszk") {
+    out = rng.chance(3) ? "" : std::to_string(1 + rng.below(60));
+  } else if (name == "wnrdow") {
+    out = rng.chance(2) ? "" : "PL" + digits(rng, 8);
+  } else if (name == "rodzaj" && (table == "skladpla" || table == "skpl")) {
+    out = kComponents[index % std::size(kComponents)];
+  } else if (name == "rodzaj" && (table == "zwolnien" || table == "wypzwol")) {
+    out = kAbsenceKinds[index % std::size(kAbsenceKinds)];
+  } else if (name == "wsklafp" || name == "sklafp" || name == "drukujzero") {
+    out = rng.chance(2) ? "" : "T";  // blank ones get "T" from the transfer
+  } else if (name == "pitbrutto" || name == "b" || name == "dorv_fp") {
+    out = rng.chance(2) ? "T" : "N";
+  } else if (name == "spospla") {
+    out = rng.chance(2) ? "G" : "P";  // cash or transfer
+  } else if (name == "pola") {
+    // One flag a printout setting; from position 20 on not yet filled.
+    for (int i = 0; i < 19; ++i) out += rng.chance(2) ? '1' : '0';
+  } else if (name == "rok") {
+    out = "2007";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // A text field that only a key text names: codes and kinds, in ASCII.
 std::string keyText(const TablePlan& t, const std::string& name, uint32_t index, Rng& rng) {
+  std::string routine;
+  if (routineText(t, name, index, rng, routine)) return routine;
   if (name == "miesiac" || name == "okres") {
     if (!t.month.empty()) return t.month;
     return monthCode(static_cast<int>(rng.below(12)));
@@ -144,7 +192,30 @@ std::string keyText(const TablePlan& t, const std::string& name, uint32_t index,
   return digits(rng, 4);
 }
 
-double numberValue(const TablePlan& t, const std::string& name, uint32_t index, Rng& rng) {
+// The largest whole number a number field holds, at most 999.
+double widest(const platform::table::Field& f) {
+  int digits = f.length - (f.decimals ? f.decimals + 1 : 0);
+  double most = 1;
+  for (int i = 0; i < digits && most < 1000; ++i) most *= 10;
+  return most;
+}
+
+double numberValue(const TablePlan& t, const FieldPlan& fp, const std::string& name, uint32_t index, Rng& rng) {
+  const std::string table = lowerOf(t.specName);
+  if (table == "k_wydruk" || table == "w_druk") {
+    // Print definitions: workstations 1 and 2, each pair once.
+    if (name == "stacja") return 1 + index % 2;
+    if (name == "wydruk") return 1 + index / 2;
+  }
+  if (name == "idumowy" && (table == "wypzlec" || table == "wypdziel"))
+    return index % 4 == 3 ? 0 : 1 + index / 2;  // payouts of contracts 1, 2 ... and some of none
+  if (name == "idzlec" || name == "iddziela" || name == "tytub") return 500;  // counters past every id given
+  if (name == "typpra") return 1 + index % 2;
+  if (name == "stawproc") return index % 3 == 0 ? 100 : index % 3 == 1 ? 80 : 70;
+  if (name == "ulgapod") return 1;
+  if (name == "wtypdoktoz") return 0;
+  if (startsWith(name, "dnizas") || startsWith(name, "dni") || name == "narast" || name == "ciagdni")
+    return rng.below(30);
   if (name == "nr" && t.content == Content::FirmList) return t.firmNumbers[index];
   if (name == "nr" || name == "wskaznik" || name == "numer" || name == "stacja" || name == "osoba" ||
       startsWith(name, "id"))
@@ -155,7 +226,7 @@ double numberValue(const TablePlan& t, const std::string& name, uint32_t index, 
   if (name == "nrdorv") return 1 + rng.below(999);
   if (name == "zatrud") return rng.below(2);
   if (name == "kwota") return rng.below(10000000) / 100.0;
-  return rng.below(1000);
+  return std::fmod(rng.below(1000), widest(fp.field));
 }
 
 std::string dateValue(const std::string& name, Rng& rng) {
@@ -190,7 +261,7 @@ void makeRecord(const TablePlan& t, uint32_t index, RecordPlan& out) {
     switch (fp.field.type) {
       case 'C':
       case 'M':
-        if (fp.listed || name == "notatka" || name == "notatkam") {
+        if (fp.listed || fp.polish || name == "notatka" || name == "notatkam") {
           textValue(t, fp, name, index, fp.listed ? textNo++ : 0, rng, v);
         } else {
           std::string s = t.content == Content::MonthList && name == "miesiac" ? t.monthCodes[index]
@@ -201,7 +272,7 @@ void makeRecord(const TablePlan& t, uint32_t index, RecordPlan& out) {
         }
         break;
       case 'N':
-        v.stored = number(numberValue(t, name, index, rng), fp.field);
+        v.stored = number(numberValue(t, fp, name, index, rng), fp.field);
         v.converted = v.stored;
         break;
       case 'D':

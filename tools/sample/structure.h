@@ -30,6 +30,7 @@ struct FieldPlan {
   platform::table::Field field;  // name upper case, type, length, decimals
   bool listed = false;           // named in the conversion list
   bool coded = false;            // holds its text in the text code
+  bool polish = false;           // not listed, yet holds Polish text (Mazovia)
 };
 
 // The structure of table `table` (its name without prefix; for a monthly

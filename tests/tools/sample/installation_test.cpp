@@ -188,26 +188,34 @@ TEST_F(Installation, SettingsFilesComeInTheirOldNewAndDamagedForms) {
   EXPECT_EQ(fs::file_size(at("wersja.mem")), 32u + 6u + 1u);
 }
 
-// The executable writes a fresh installation and refuses a directory that
-// holds anything unless told to write over it.
-TEST_F(Installation, MakeSampleWritesIntoAnEmptyDirectoryOnly) {
-  // The tool is built beside the program (MAKE_SAMPLE_BIN names it directly
-  // where the test set-up gives it).
+// The generator's executable, built beside the program (MAKE_SAMPLE_BIN
+// names it directly where the test set-up gives it); empty when not built.
+fs::path makeSampleTool() {
   fs::path tool;
   if (const char* direct = std::getenv("MAKE_SAMPLE_BIN")) tool = direct;
   else if (const char* bin = std::getenv("MODYFIKATOR_BIN")) tool = fs::path(bin).parent_path() / "make-sample";
-  else GTEST_SKIP() << "neither MAKE_SAMPLE_BIN nor MODYFIKATOR_BIN is set";
-  if (!fs::exists(tool)) GTEST_SKIP() << "make-sample is not built";
-  auto run = [&](const std::string& args, std::string* out = nullptr) {
-    std::string cmd = tool.string() + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string text;
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) text += buf;
-    int status = p ? ::pclose(p) : -1;
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  if (!tool.empty() && !fs::exists(tool)) tool.clear();
+  return tool;
+}
+
+// Runs the tool with `args`; its exit code, and its output in `out`.
+int runTool(const fs::path& tool, const std::string& args, std::string* out = nullptr) {
+  std::string cmd = tool.string() + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string text;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) text += buf;
+  int status = p ? ::pclose(p) : -1;
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The executable writes a fresh installation and refuses a directory that
+// holds anything unless told to write over it.
+TEST_F(Installation, MakeSampleWritesIntoAnEmptyDirectoryOnly) {
+  const fs::path tool = makeSampleTool();
+  if (tool.empty()) GTEST_SKIP() << "make-sample is not built (MAKE_SAMPLE_BIN or MODYFIKATOR_BIN)";
+  auto run = [&](const std::string& args, std::string* out = nullptr) { return runTool(tool, args, out); };
   const std::string target = dir_ + "/office";
   std::string out;
   ASSERT_EQ(run(target + " --firms 2 --months 1 --records 3 --version 68.03", &out), 0) << out;
@@ -224,6 +232,36 @@ TEST_F(Installation, MakeSampleWritesIntoAnEmptyDirectoryOnly) {
   EXPECT_EQ(run(target + " --firms 1 --months 1 --records 3 --no-polli --force", &out), 0) << out;
   EXPECT_FALSE(fs::exists(target + "/polli.mem"));
   EXPECT_EQ(run(target + " --firms x", &out), 2);
+}
+
+// --help explains every option and ends well; --previous writes the
+// previous installation beside the new one and names it for KATBAZ1.
+TEST_F(Installation, MakeSampleExplainsItsOptionsAndWritesAPreviousInstallation) {
+  const fs::path tool = makeSampleTool();
+  if (tool.empty()) GTEST_SKIP() << "make-sample is not built (MAKE_SAMPLE_BIN or MODYFIKATOR_BIN)";
+  std::string out;
+  ASSERT_EQ(runTool(tool, "--help", &out), 0) << out;
+  for (const char* option : {"--firms", "--months", "--records", "--seed", "--big", "--version", "--old-version",
+                             "--no-version", "--converted", "--no-polli", "--no-exe", "--no-config-indexes",
+                             "--upper-case", "--previous", "--force", "--help"})
+    EXPECT_NE(out.find(std::string("  ") + option + " "), std::string::npos) << option;
+
+  const std::string target = dir_ + "/nowa", previous = dir_ + "/stara";
+  ASSERT_EQ(runTool(tool, target + " --firms 1 --months 1 --records 3 --previous " + previous, &out), 0) << out;
+  EXPECT_NE(out.find("KATBAZ1 = ..\\stara\\"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(target + "/dorv1/k_wydruk.dbf"));
+  EXPECT_TRUE(fs::exists(target + "/lisp.dbf"));
+  EXPECT_FALSE(fs::exists(target + "/sulmo.exe"));
+  EXPECT_TRUE(fs::exists(previous + "/sulmo.exe"));
+  EXPECT_TRUE(fs::exists(previous + "/dorv3/baza.dbf"));  // two firms more than the new one
+  EXPECT_TRUE(fs::exists(previous + "/dorv3/HOMEBANK/przelewy.txt"));
+  EXPECT_TRUE(fs::is_directory(previous + "/SELIMO06"));
+
+  // The previous installation under the same rules as DIR, and never DIR itself.
+  EXPECT_EQ(runTool(tool, dir_ + "/inna --previous " + previous, &out), 1) << out;
+  EXPECT_NE(out.find("not empty"), std::string::npos) << out;
+  EXPECT_EQ(runTool(tool, target + " --force --previous " + target + "/.", &out), 2) << out;
+  EXPECT_EQ(runTool(tool, target + " --previous", &out), 2) << out;
 }
 
 }  // namespace
