@@ -219,7 +219,9 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
   EXPECT_EQ(column("bazza", "NAZWA"), liveValues(oldFirms, "NAZWA"));
 
   for (const char* name : kRefilledOfficeTables) {
-    if (const sample::TablePlan* t = oldPlan().find(name)) EXPECT_EQ(visibleRecords(name), liveRecords(*t)) << name;
+    if (const sample::TablePlan* t = oldPlan().find(name)) {
+      EXPECT_EQ(visibleRecords(name), liveRecords(*t)) << name;
+    }
   }
   for (const char* name : {"warunki", "pola"})  // packed, not refilled
     EXPECT_EQ(visibleRecords(name), liveRecords(planned(newPlan(), name))) << name;
