@@ -52,29 +52,6 @@ sample::InstallOptions smallInstallation() {
   return o;
 }
 
-// The live records of a planned table.
-uint32_t liveRecords(const sample::TablePlan& t) {
-  sample::RecordPlan rec;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < t.records; ++i) {
-    sample::makeRecord(t, i, rec);
-    n += !rec.deleted;
-  }
-  return n;
-}
-
-// A field's stored bytes over the live records of a planned table.
-std::vector<std::string> liveValues(const sample::TablePlan& t, std::string_view field) {
-  std::vector<std::string> out;
-  sample::RecordPlan rec;
-  for (uint32_t i = 0; i < t.records; ++i) {
-    sample::makeRecord(t, i, rec);
-    if (rec.deleted) continue;
-    for (size_t k = 0; k < t.fields.size(); ++k)
-      if (t.fields[k].field.name == field) out.push_back(rec.values[k].stored);
-  }
-  return out;
-}
 
 std::string fileBytes(const stdfs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -143,7 +120,7 @@ TEST_F(InstallationMaintenanceTest, ReindexesTheWholeOfficeWithEveryFirm) {
     for (t->goTop(); !t->eof(); t->skip()) ++visible;
     EXPECT_EQ(t->recordCount(), visible);
     if (const sample::TablePlan* planned = plan_.find(tableName)) {
-      EXPECT_EQ(visible, liveRecords(*planned));
+      EXPECT_EQ(visible, sample::liveRecordCount(*planned));
     }
     t->close();
     std::vector<sample::TablePlan::Index> indexes;
@@ -174,9 +151,9 @@ TEST_F(InstallationMaintenanceTest, ReindexesTheWholeOfficeWithEveryFirm) {
     // A few values read back: the employees' names, as generated.
     const std::string baza = prefix + "baza";
     EXPECT_EQ(test_support::column("nowa/" + baza, "NAZWISKO", table::OpenMode::ReadOnly).size(),
-              liveValues(*plan_.find(baza), "NAZWISKO").size());
+              sample::liveStoredValues(*plan_.find(baza), "NAZWISKO").size());
     std::vector<std::string> want;
-    for (const std::string& v : liveValues(*plan_.find(baza), "NAZWISKO")) want.push_back(platform::runtime::rtrim(v));
+    for (const std::string& v : sample::liveStoredValues(*plan_.find(baza), "NAZWISKO")) want.push_back(platform::runtime::rtrim(v));
     EXPECT_EQ(test_support::column("nowa/" + baza, "NAZWISKO", table::OpenMode::ReadOnly), want);
   }
   EXPECT_GT(indexFiles, 200);

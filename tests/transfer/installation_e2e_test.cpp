@@ -84,29 +84,11 @@ const char* const kRefilledOfficeTables[] = {
     "niezdol",
 };
 
-// The live records of a planned table.
-uint32_t liveRecords(const sample::TablePlan& t) {
-  sample::RecordPlan rec;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < t.records; ++i) {
-    sample::makeRecord(t, i, rec);
-    n += !rec.deleted;
-  }
-  return n;
-}
-
-// The stored values of one field over the live records of a planned table.
+// The stored values of one field over the live records of a planned table,
+// without the blanks that pad them.
 std::vector<std::string> liveValues(const sample::TablePlan& t, std::string_view field) {
-  int k = -1;
-  for (size_t i = 0; i < t.fields.size(); ++i)
-    if (t.fields[i].field.name == field) k = static_cast<int>(i);
-  std::vector<std::string> out;
-  if (k < 0) return out;
-  sample::RecordPlan rec;
-  for (uint32_t i = 0; i < t.records; ++i) {
-    sample::makeRecord(t, i, rec);
-    if (!rec.deleted) out.push_back(platform::runtime::rtrim(rec.values[static_cast<size_t>(k)].stored));
-  }
+  std::vector<std::string> out = sample::liveStoredValues(t, field);
+  for (std::string& v : out) v = platform::runtime::rtrim(v);
   return out;
 }
 
@@ -206,7 +188,7 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
   // The office: the previous installation's firms, with the settings the
   // new version wants.
   const sample::TablePlan& oldFirms = planned(oldPlan(), "bazza");
-  EXPECT_EQ(visibleRecords("bazza"), liveRecords(oldFirms));
+  EXPECT_EQ(visibleRecords("bazza"), sample::liveRecordCount(oldFirms));
   std::vector<std::string> numbers = column("bazza", "NR");
   std::vector<std::string> wantNumbers;
   for (const std::string& n : liveValues(oldFirms, "NR")) wantNumbers.push_back(numberText(n));
@@ -220,15 +202,15 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
 
   for (const char* name : kRefilledOfficeTables) {
     if (const sample::TablePlan* t = oldPlan().find(name)) {
-      EXPECT_EQ(visibleRecords(name), liveRecords(*t)) << name;
+      EXPECT_EQ(visibleRecords(name), sample::liveRecordCount(*t)) << name;
     }
   }
   for (const char* name : {"warunki", "pola"})  // packed, not refilled
-    EXPECT_EQ(visibleRecords(name), liveRecords(planned(newPlan(), name))) << name;
+    EXPECT_EQ(visibleRecords(name), sample::liveRecordCount(planned(newPlan(), name))) << name;
   std::set<std::string> parameters = asSet(column("p_liczby", "NR"));
   for (const char* nr : {"33", "34", "35", "36"}) EXPECT_TRUE(parameters.count(nr)) << nr;
-  EXPECT_EQ(visibleRecords("p_liczby"), liveRecords(planned(newPlan(), "p_liczby")) + 4);
-  EXPECT_EQ(visibleRecords("PZdarzen"), liveRecords(planned(oldPlan(), "PZdarzen")) + 3);
+  EXPECT_EQ(visibleRecords("p_liczby"), sample::liveRecordCount(planned(newPlan(), "p_liczby")) + 4);
+  EXPECT_EQ(visibleRecords("PZdarzen"), sample::liveRecordCount(planned(oldPlan(), "PZdarzen")) + 3);
   std::set<std::string> events = asSet(column("PZdarzen", "IDZDARZ"));
   for (const char* id : {"-1", "-2", "-3"}) EXPECT_TRUE(events.count(id)) << id;
 
@@ -243,7 +225,7 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
     EXPECT_TRUE(codes.count(code)) << code;
     added += !oldCodes.count(code);
   }
-  EXPECT_EQ(visibleRecords("tytub"), liveRecords(planned(oldPlan(), "tytub")) + added);
+  EXPECT_EQ(visibleRecords("tytub"), sample::liveRecordCount(planned(oldPlan(), "tytub")) + added);
   std::set<std::string> communes = asSet(column("BazGmin", "KOD"));
   for (const char* kod : {"1431058", "1431068", "1431078", "1431088", "1431098", "1431108", "1431118"})
     EXPECT_TRUE(communes.count(kod)) << kod;
@@ -268,7 +250,7 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
       if (step.table == "k_wydruk") {
         // The print definitions merged with the office template: every
         // definition of the template is there.
-        EXPECT_GE(have, liveRecords(old)) << name;
+        EXPECT_GE(have, sample::liveRecordCount(old)) << name;
         std::set<std::pair<std::string, std::string>> pairs;
         std::vector<std::string> st = column(name, "STACJA"), wy = column(name, "WYDRUK");
         for (size_t i = 0; i < st.size(); ++i) pairs.insert({st[i], wy[i]});
@@ -282,7 +264,7 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
         EXPECT_EQ(have, want.size()) << name;
         EXPECT_EQ(asSet(column(name, "RODZAJ")), want) << name;
       } else if (step.table == "p_liczby") {
-        EXPECT_EQ(have, liveRecords(old) + 4) << name;
+        EXPECT_EQ(have, sample::liveRecordCount(old) + 4) << name;
       } else if (step.table == "WypZlec" || step.table == "WypDziel") {
         // Payouts of no contract, or of one that does not exist, are gone.
         const sample::TablePlan& contracts = planned(oldPlan(), ckat + (step.table == "WypZlec" ? "zlecone" : "dziela"));
@@ -294,7 +276,7 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
         for (const std::string& id : column(name, "IDUMOWY")) EXPECT_TRUE(ids.count(id)) << name << " " << id;
         EXPECT_EQ(table::Table::open(name, table::OpenMode::ReadOnly)->recordCount(), want) << name << " packed";
       } else {
-        EXPECT_EQ(have, liveRecords(old)) << name;
+        EXPECT_EQ(have, sample::liveRecordCount(old)) << name;
       }
       std::vector<sample::TablePlan::Index> indexes;
       for (const IndexFile& x : step.indexes) indexes.push_back({ckat + std::string(x.name), std::string(x.keyText)});
@@ -309,7 +291,7 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
         const std::string name = ckat + std::string(fam.prefix) + month;
         const sample::TablePlan* old = oldPlan().find(name);
         if (!old) continue;
-        uint32_t want = liveRecords(*old);
+        uint32_t want = sample::liveRecordCount(*old);
         if (fam.prefix == "skpl") {
           std::set<std::string> codes = asSet(liveValues(*old, "RODZAJ"));
           for (const std::string& r : liveValues(planned(newPlan(), "skladpla"), "RODZAJ")) codes.insert(r);

@@ -131,6 +131,20 @@ constexpr MonthlyTemplate kMonthlyTemplates[] = {
     {"akos", "akos"}, {"akop", "akop"}, {"lzas", "lzas"}, {"zal", "zal"},
 };
 
+}  // namespace
+
+FieldPlan fieldPlan(const FieldDef& d) {
+  FieldPlan f;
+  f.field.name = std::string(d.name);
+  f.field.type = d.type;
+  f.field.length = d.length;
+  f.field.decimals = d.decimals;
+  f.polish = d.polish;
+  return f;
+}
+
+namespace {
+
 void apply(const FieldDef& d, std::vector<FieldPlan>& fields) {
   for (FieldPlan& f : fields)
     if (sameName(f.field.name, d.name)) {
@@ -139,13 +153,7 @@ void apply(const FieldDef& d, std::vector<FieldPlan>& fields) {
       f.field.decimals = d.decimals;
       return;
     }
-  FieldPlan f;
-  f.field.name = std::string(d.name);
-  f.field.type = d.type;
-  f.field.length = d.length;
-  f.field.decimals = d.decimals;
-  f.polish = d.polish;
-  fields.push_back(std::move(f));
+  fields.push_back(fieldPlan(d));
 }
 
 }  // namespace

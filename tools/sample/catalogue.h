@@ -34,6 +34,9 @@ struct FieldDef {
   bool polish = false;  // a character field holding Polish text (Mazovia, plain)
 };
 
+// The plan of a field as `d` describes it.
+FieldPlan fieldPlan(const FieldDef& d);
+
 // The fields that the routines beyond the conversion use in the table
 // `table` (its name without prefix, or a monthly family's prefix, any
 // case): each one replaces the type and width of a field of that name in

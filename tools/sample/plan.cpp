@@ -132,15 +132,7 @@ OfficePlan planOffice(const Options& o) {
   auto families = convert::monthlyFamilies();
   auto extraFields = [](const ExtraTable& x) {
     std::vector<FieldPlan> fields;
-    for (const FieldDef& d : x.fields) {
-      FieldPlan f;
-      f.field.name = std::string(d.name);
-      f.field.type = d.type;
-      f.field.length = d.length;
-      f.field.decimals = d.decimals;
-      f.polish = d.polish;
-      fields.push_back(std::move(f));
-    }
+    for (const FieldDef& d : x.fields) fields.push_back(fieldPlan(d));
     return fields;
   };
   auto familyFields = [&](std::string_view prefix) {

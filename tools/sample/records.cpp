@@ -290,4 +290,27 @@ void makeRecord(const TablePlan& t, uint32_t index, RecordPlan& out) {
   }
 }
 
+uint32_t liveRecordCount(const TablePlan& t) {
+  RecordPlan rec;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < t.records; ++i) {
+    makeRecord(t, i, rec);
+    n += !rec.deleted;
+  }
+  return n;
+}
+
+std::vector<std::string> liveStoredValues(const TablePlan& t, std::string_view field) {
+  std::vector<std::string> out;
+  size_t k = 0;
+  while (k < t.fields.size() && t.fields[k].field.name != field) ++k;
+  if (k == t.fields.size()) return out;
+  RecordPlan rec;
+  for (uint32_t i = 0; i < t.records; ++i) {
+    makeRecord(t, i, rec);
+    if (!rec.deleted) out.push_back(rec.values[k].stored);
+  }
+  return out;
+}
+
 }  // namespace sample

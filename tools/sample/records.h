@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/sample/plan.h"
@@ -32,6 +33,12 @@ struct RecordPlan {
 
 // Makes record `index` (0-based) of `table` into `out`, reusing its buffers.
 void makeRecord(const TablePlan& table, uint32_t index, RecordPlan& out);
+
+// How many records of `table` are not marked deleted; and the bytes
+// written into field `field` of each of them, in record order (none when
+// the table has no such field).
+uint32_t liveRecordCount(const TablePlan& table);
+std::vector<std::string> liveStoredValues(const TablePlan& table, std::string_view field);
 
 // What a conversion leaves of a text: blanks at the end and blanks, tabs,
 // carriage returns and line feeds at the start removed.
