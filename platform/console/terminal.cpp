@@ -2,13 +2,17 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
+#include <iostream>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/console/codepage.h"
@@ -29,6 +33,15 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1000l";
 // The colour numbers of the console (blue 1, green 2, red 4) in curses order.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// What the operator reads while the terminal is smaller than the screen.
+constexpr char kTooSmall[] =
+    "Ekran jest za ma\u0142y: modyfikator potrzebuje co najmniej 80 kolumn i 25 wierszy";
+constexpr char kEnlargeOrEnd[] =
+    "Powi\u0119ksz okno terminala albo naci\u015bnij Esc, aby zako\u0144czy\u0107 bez \u017cadnych zmian.";
+constexpr char kEnlarge[] = "Powi\u0119ksz okno terminala, aby kontynuowa\u0107.";
+constexpr char kEndedTooSmall[] =
+    "modyfikator: ekran mniejszy ni\u017c 80 x 25; nic nie zosta\u0142o zmienione.\n";
 
 // Set while curses owns the terminal; the exit and signal paths look at it.
 volatile std::sig_atomic_t gActive = 0;
@@ -71,6 +84,32 @@ void installExitGuards() {
   }
 }
 
+// Ends the process before anything was done, saying why on standard error.
+[[noreturn]] void refuse(const std::string& why) {
+  std::cerr << why << std::flush;
+  std::exit(1);
+}
+
+// Takes the size the terminal has now (a resize that curses has not seen yet
+// counts too).
+void takeTerminalSize() {
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+}
+
+bool screenFits() { return LINES >= kRows && COLS >= kCols; }
+
+void showTooSmall(bool mayEnd) {
+  werase(stdscr);
+  wmove(stdscr, 0, 0);
+  std::string text = std::string(kTooSmall) + " (teraz " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                     "). " + (mayEnd ? kEnlargeOrEnd : kEnlarge);
+  waddstr(stdscr, text.c_str());
+  curs_set(0);
+  wrefresh(stdscr);
+}
+
 class TerminalBackend : public Backend {
  public:
   explicit TerminalBackend(SCREEN* term) : term_(term) {
@@ -105,7 +144,45 @@ class TerminalBackend : public Backend {
     doupdate();
   }
 
+  // Waits until the terminal holds the whole screen. With `mayEnd`, Esc
+  // gives up instead (false).
+  bool waitForRoom(bool mayEnd) {
+    for (;;) {
+      takeTerminalSize();
+      if (screenFits()) return true;
+      showTooSmall(mayEnd);
+      wtimeout(stdscr, decoder_.pending() ? kEscapeDelayMs : -1);
+      int ch = wgetch(stdscr);
+      if (ch == ERR) {
+        if (decoder_.pending()) decoder_.noMoreBytes();
+      } else if (ch >= 0 && ch <= 255) {
+        decoder_.feed(static_cast<std::uint8_t>(ch));
+      }
+      while (decoder_.hasEvent()) {
+        Decoded d = decoder_.next();
+        if (mayEnd && d.kind == Decoded::Kind::Key && d.code == key::Esc) return false;
+      }
+    }
+  }
+
+  // A screen that does not fit is not drawn clipped: the operator is asked
+  // to enlarge the terminal first, and then the whole screen is drawn again.
+  void makeRoom(ScreenBuffer& screen) {
+    takeTerminalSize();
+    if (screenFits()) return;
+    waitForRoom(false);
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    screen.touchAll();
+  }
+
+  void discardTypeahead() override {
+    flushinp();
+    decoder_.clear();
+  }
+
   std::optional<Event> read(ScreenBuffer& screen, Millis ms) override {
+    makeRoom(screen);
     show(screen);
     Millis deadline = ms >= 0 ? now() + ms : -1;
     for (;;) {
@@ -127,6 +204,7 @@ class TerminalBackend : public Backend {
         continue;
       }
       if (ch == KEY_RESIZE) {
+        makeRoom(screen);
         clearok(curscr, TRUE);
         screen.touchAll();
         show(screen);
@@ -217,9 +295,21 @@ class TerminalBackend : public Backend {
 
 std::unique_ptr<Backend> openTerminal() {
   std::setlocale(LC_CTYPE, "");
+  const char* type = std::getenv("TERM");
+  const std::string cannotDraw = std::string("modyfikator: terminal \"") + (type ? type : "") +
+                                 "\" nie umie rysowa\u0107 ekranu 80 x 25 (brak adresowania kursora); "
+                                 "nic nie zosta\u0142o zmienione.\n";
   SCREEN* term = newterm(nullptr, stdout, stdin);
-  if (!term) return nullptr;
+  if (!term) refuse(cannotDraw);
   set_term(term);
+  // A terminal that cannot place the cursor (TERM=dumb) would show nothing
+  // of the screen while a box waits for a key.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(term);
+    refuse(cannotDraw);
+  }
   gActive = 1;
   installExitGuards();
   raw();
@@ -230,6 +320,12 @@ std::unique_ptr<Backend> openTerminal() {
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   auto backend = std::make_unique<TerminalBackend>(term);
+  if (!backend->waitForRoom(true)) {
+    backend.reset();  // puts the terminal back
+    refuse(kEndedTooSmall);
+  }
+  werase(stdscr);
+  clearok(curscr, TRUE);
   writeRaw(kMouseOn, sizeof kMouseOn - 1);
   return backend;
 }
