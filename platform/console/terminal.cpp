@@ -35,8 +35,7 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // What the operator reads while the terminal is smaller than the screen.
-constexpr char kTooSmall[] =
-    "Ekran jest za ma\u0142y: modyfikator potrzebuje co najmniej 80 kolumn i 25 wierszy";
+constexpr char kTooSmall[] = "Ekran jest za ma\u0142y: potrzeba co najmniej 80 x 25 znak\u00f3w, jest ";
 constexpr char kEnlargeOrEnd[] =
     "Powi\u0119ksz okno terminala albo naci\u015bnij Esc, aby zako\u0144czy\u0107 bez \u017cadnych zmian.";
 constexpr char kEnlarge[] = "Powi\u0119ksz okno terminala, aby kontynuowa\u0107.";
@@ -100,12 +99,30 @@ void takeTerminalSize() {
 
 bool screenFits() { return LINES >= kRows && COLS >= kCols; }
 
+// Lays the notice out word by word on the lines the terminal has.
 void showTooSmall(bool mayEnd) {
+  const std::string text = std::string(kTooSmall) + std::to_string(COLS) + " x " + std::to_string(LINES) + ". " +
+                           (mayEnd ? kEnlargeOrEnd : kEnlarge);
   werase(stdscr);
-  wmove(stdscr, 0, 0);
-  std::string text = std::string(kTooSmall) + " (teraz " + std::to_string(COLS) + " x " + std::to_string(LINES) +
-                     "). " + (mayEnd ? kEnlargeOrEnd : kEnlarge);
-  waddstr(stdscr, text.c_str());
+  int row = 0;
+  int used = 0;
+  std::size_t at = 0;
+  while (at < text.size() && row < LINES) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    int width = 0;  // letters, not bytes: the notice is UTF-8
+    for (unsigned char ch : word) width += (ch & 0xC0) != 0x80;
+    if (used > 0 && used + 1 + width > COLS) {
+      ++row;
+      used = 0;
+    }
+    if (row >= LINES) break;
+    if (used > 0) ++used;
+    mvwaddstr(stdscr, row, used, word.c_str());
+    used += width;
+    at = end + 1;
+  }
   curs_set(0);
   wrefresh(stdscr);
 }
