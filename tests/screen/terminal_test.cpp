@@ -89,6 +89,22 @@ TEST(Terminal, ASmallWindowWaitsUntilItIsEnlarged) {
   EXPECT_NE(s.output().find("OTWARTE"), std::string::npos) << s.output();
 }
 
+// A window made smaller while a box waits shows the notice instead of a
+// clipped box, and the box again once it is large enough.
+TEST(Terminal, AWindowMadeSmallerWhileABoxWaitsShowsTheNotice) {
+  PtySession s(25, 80, "xterm", [] {
+    console::open();
+    return walert("PYTANIE", {"Tak", "Nie"});
+  });
+  ASSERT_TRUE(s.waitFor("PYTANIE")) << s.output();
+  s.resize(20, 70);
+  ASSERT_TRUE(s.waitFor("aby kontynuowa")) << s.output();
+  s.resize(25, 80);
+  ASSERT_TRUE(s.waitFor("PYTANIE")) << s.output();
+  s.type("n");
+  EXPECT_EQ(s.exitCode(), 2) << s.output();
+}
+
 // The real program in an installation: a terminal that cannot show the
 // screen ends the run before anything in the directory is changed.
 class TerminalRun : public start::testing::RunTest {};
