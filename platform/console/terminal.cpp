@@ -84,9 +84,10 @@ void installExitGuards() {
 }
 
 // Ends the process before anything was done, saying why on standard error.
+// Nothing is left to finish, so the exit handlers are not run.
 [[noreturn]] void refuse(const std::string& why) {
   std::cerr << why << std::flush;
-  std::exit(1);
+  std::_Exit(1);
 }
 
 // Takes the size the terminal has now (a resize that curses has not seen yet
@@ -313,11 +314,10 @@ class TerminalBackend : public Backend {
 std::unique_ptr<Backend> openTerminal() {
   std::setlocale(LC_CTYPE, "");
   const char* type = std::getenv("TERM");
-  const std::string cannotDraw = std::string("modyfikator: terminal \"") + (type ? type : "") +
-                                 "\" nie umie rysowa\u0107 ekranu 80 x 25 (brak adresowania kursora); "
-                                 "nic nie zosta\u0142o zmienione.\n";
+  const std::string named = std::string("modyfikator: terminal \"") + (type ? type : "") + "\" ";
+  const std::string unchanged = "; nic nie zosta\u0142o zmienione.\n";
   SCREEN* term = newterm(nullptr, stdout, stdin);
-  if (!term) refuse(cannotDraw);
+  if (!term) refuse(named + "jest nieznany (zmienna TERM), nie mo\u017cna rysowa\u0107 ekranu 80 x 25" + unchanged);
   set_term(term);
   // A terminal that cannot place the cursor (TERM=dumb) would show nothing
   // of the screen while a box waits for a key.
@@ -325,7 +325,7 @@ std::unique_ptr<Backend> openTerminal() {
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
     endwin();
     delscreen(term);
-    refuse(cannotDraw);
+    refuse(named + "nie umie rysowa\u0107 ekranu 80 x 25 (brak adresowania kursora)" + unchanged);
   }
   gActive = 1;
   installExitGuards();

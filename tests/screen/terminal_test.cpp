@@ -120,6 +120,7 @@ TEST_F(TerminalRun, ATerminalThatCannotShowTheScreenChangesNothing) {
   const Case cases[] = {
       {"too small, Esc", 24, 80, "xterm", "co najmniej 80 x 25", "\x1b"},
       {"cannot place the cursor", 25, 80, "dumb", "nie umie rysowa", ""},
+      {"unknown terminal type", 25, 80, "no-such-terminal", "jest nieznany", ""},
   };
   install(smallInstallation());
   const auto before = start::testing::snapshot(dir);
