@@ -6,6 +6,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,10 @@ namespace {
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC counts as the Esc key.
 constexpr int kEscapeDelayMs = 50;
+
+// A wait for a key looks at the terminal's size this often: the signal of a
+// resize may come just before curses starts to wait and be missed.
+constexpr int kSizeCheckMs = 200;
 
 // Mouse reports: button presses, in the SGR form that carries any column.
 constexpr char kMouseOn[] = "\033[?1000h\033[?1006h";
@@ -98,6 +103,15 @@ void takeTerminalSize() {
   if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
 }
 
+
+
+// Whether the terminal's size differs from the one curses draws for.
+bool sizeChanged() {
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  return ws.ws_row != LINES || ws.ws_col != COLS;
+}
+
 bool screenFits() { return LINES >= kRows && COLS >= kCols; }
 
 // Lays the notice out word by word on the lines the terminal has.
@@ -169,7 +183,7 @@ class TerminalBackend : public Backend {
       takeTerminalSize();
       if (screenFits()) return true;
       showTooSmall(mayEnd);
-      wtimeout(stdscr, decoder_.pending() ? kEscapeDelayMs : -1);
+      wtimeout(stdscr, decoder_.pending() ? kEscapeDelayMs : kSizeCheckMs);
       int ch = wgetch(stdscr);
       if (ch == ERR) {
         if (decoder_.pending()) decoder_.noMoreBytes();
@@ -194,6 +208,13 @@ class TerminalBackend : public Backend {
     screen.touchAll();
   }
 
+  void redrawResized(ScreenBuffer& screen) {
+    makeRoom(screen);
+    clearok(curscr, TRUE);
+    screen.touchAll();
+    show(screen);
+  }
+
   void discardTypeahead() override {
     flushinp();
     decoder_.clear();
@@ -207,25 +228,26 @@ class TerminalBackend : public Backend {
       while (decoder_.hasEvent()) {
         if (auto e = toEvent(decoder_.next())) return e;
       }
-      int wait = -1;
+      int wait = kSizeCheckMs;
       if (decoder_.pending()) {
         wait = kEscapeDelayMs;
       } else if (ms >= 0) {
         Millis left = deadline - now();
         if (left <= 0) return std::nullopt;
-        wait = static_cast<int>(left);
+        wait = static_cast<int>(std::min<Millis>(left, kSizeCheckMs));
       }
       wtimeout(stdscr, wait);
       int ch = wgetch(stdscr);
       if (ch == ERR) {
-        if (decoder_.pending()) decoder_.noMoreBytes();
+        if (decoder_.pending()) {
+          decoder_.noMoreBytes();
+        } else if (sizeChanged()) {
+          redrawResized(screen);
+        }
         continue;
       }
       if (ch == KEY_RESIZE) {
-        makeRoom(screen);
-        clearok(curscr, TRUE);
-        screen.touchAll();
-        show(screen);
+        redrawResized(screen);
         continue;
       }
       if (ch >= 0 && ch <= 255) decoder_.feed(static_cast<std::uint8_t>(ch));

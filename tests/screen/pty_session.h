@@ -87,10 +87,17 @@ class PtySession {
   }
 
   // The exit code, or nullopt when the process did not end in time (or was
-  // ended by a signal).
-  std::optional<int> exitCode() {
+  // ended by a signal). With `keys`, they are typed again every 100 ms until
+  // the process ends: the test cannot see the moment from which a box takes
+  // its answer.
+  std::optional<int> exitCode(std::string_view keys = {}) {
     const auto deadline = Clock::now() + kPatience;
+    auto nextKeys = Clock::now();
     while (!status_) {
+      if (!keys.empty() && Clock::now() >= nextKeys) {
+        type(keys);
+        nextKeys = Clock::now() + std::chrono::milliseconds(100);
+      }
       int st;
       pid_t r = ::waitpid(pid_, &st, WNOHANG);
       if (r == pid_) {

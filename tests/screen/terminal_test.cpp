@@ -67,8 +67,7 @@ TEST(Terminal, KeysTypedBeforeABoxAreNotItsAnswer) {
     ASSERT_TRUE(s.waitFor("ZAJETY")) << s.output();
     s.type(c.early);
     ASSERT_TRUE(s.waitFor(c.shows)) << s.output();
-    s.type(c.answer);
-    EXPECT_EQ(s.exitCode(), c.exitCode) << s.output();
+    EXPECT_EQ(s.exitCode(c.answer), c.exitCode) << s.output();
   }
 }
 
@@ -101,8 +100,7 @@ TEST(Terminal, AWindowMadeSmallerWhileABoxWaitsShowsTheNotice) {
   ASSERT_TRUE(s.waitFor("aby kontynuowa")) << s.output();
   s.resize(25, 80);
   ASSERT_TRUE(s.waitFor("PYTANIE")) << s.output();
-  s.type("n");
-  EXPECT_EQ(s.exitCode(), 2) << s.output();
+  EXPECT_EQ(s.exitCode("n"), 2) << s.output();
 }
 
 // The real program in an installation: a terminal that cannot show the
