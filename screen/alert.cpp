@@ -143,6 +143,8 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
   const int count = static_cast<int>(box.buttons.size());
   drawButtons(box, selected, normal, chosen);
   console::setCursorShape(0);
+  // Keys typed while the run was busy are not an answer to this box.
+  console::discardTypeahead();
 
   for (;;) {
     console::Event e = console::waitEvent();

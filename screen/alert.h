@@ -27,7 +27,9 @@ AlertLayout alertLayout(std::string_view text, const std::vector<std::string>& b
 // The plain alert box: draws the box over a saved screen in "W+/R" (the
 // selected button in "W+/B"), waits for a choice without serving key
 // bindings, and restores the screen, the cursor (shape and position) and
-// the colour. Returns the chosen button (from 1), or 0 for Esc.
+// the colour. Keys typed on a terminal before the box appeared are
+// discarded: only a key pressed while the box is up answers it. Returns the
+// chosen button (from 1), or 0 for Esc.
 int alert(std::string_view text, const std::vector<std::string>& buttons = {});
 
 // WALERT: the alert box inside a frame window of the window stack, so that

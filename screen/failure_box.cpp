@@ -1,26 +1,74 @@
 #include "screen/failure_box.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
+#include "platform/console/codepage.h"
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
 #include "screen/alert.h"
+#include "text/tilde.h"
 
 namespace screen {
 
 namespace console = platform::console;
+using platform::FailureKind;
 
 namespace {
 
 constexpr const char* kLogFile = "error.log";
-constexpr const char* kQuit = "Quit";
-constexpr const char* kRetry = "Retry";
-constexpr const char* kDefault = "Default";
+
+// The box's words, in tilde notation.
+constexpr const char* kQuit = "Zako~ncz";
+constexpr const char* kRetry = "Pon~ow";
+constexpr const char* kDefault = "Domy~slnie";
+constexpr const char* kFileLabel = "Zbi~or: ";
+constexpr const char* kDetailLabel = "Szczeg~o~ly: ";
+constexpr const char* kScreenLabel = "Ekran:";
+
+struct Headline {
+  FailureKind kind;
+  const char* text;
+};
+constexpr Headline kHeadlines[] = {
+    {FailureKind::Missing, "Brak zbioru"},
+    {FailureKind::Damaged, "Zbi~or jest uszkodzony"},
+    {FailureKind::Open, "Nie mo~zna otworzy~c zbioru"},
+    {FailureKind::Write, "Nie mo~zna zapisa~c zbioru"},
+    {FailureKind::DataWidth, "Liczba nie mie~sci si~e w polu"},
+    {FailureKind::NotExclusive, "Zbi~or nie jest otwarty na wy~l~aczno~s~c"},
+    {FailureKind::Expression, "B~l~edne wyra~zenie klucza indeksu"},
+    {FailureKind::Type, "Niew~la~sciwy typ warto~sci"},
+    {FailureKind::MissingVariable, "Brak zmiennej"},
+    {FailureKind::NoAnswer, "Brak odpowiedzi na pytanie"},
+    {FailureKind::Other, "Nieoczekiwany b~l~ad programu"},
+};
+
+// Screen bytes for the code page the screen shows now, so that the letters
+// are right before "polli.mem" is read as well as after the conversion.
+std::string forScreen(std::string_view tildeText) {
+  return text::polon(tildeText, console::displayCodePage() == console::CodePage::Mazovia ? 1 : 2);
+}
+
+std::string utf8(std::string_view tildeText) {
+  return console::toUtf8(text::polon(tildeText, 2), console::CodePage::Cp852);
+}
+
+// A ";" in a name or a detail would end a line of the box.
+std::string oneLine(std::string s) {
+  for (char& c : s) {
+    if (c == ';') c = ',';
+  }
+  return s;
+}
 
 std::string timestamp() {
   std::time_t t = std::time(nullptr);
@@ -31,25 +79,93 @@ std::string timestamp() {
   return buf;
 }
 
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Appends the entry whole, or leaves the file as it was: a short write is
+// cut back to the old length, and a file made here is removed again.
+bool appendWhole(const std::string& path, std::string_view entry) {
+  bool made = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  if (fd < 0) return false;
+  struct stat st {};
+  if (!made && ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const bool whole = writeAll(fd, entry) && ::fsync(fd) == 0;
+  if (!whole) {
+    if (made) {
+      ::unlink(path.c_str());
+    } else {
+      (void)::ftruncate(fd, st.st_size);
+    }
+  }
+  ::close(fd);
+  return whole;
+}
+
+// The failure in one line of UTF-8, for standard error.
+std::string summary(const platform::Failure& failure) {
+  std::string s = utf8(failureHeadline(failure.kind));
+  if (!failure.file.empty()) s += ": " + operatorPath(failure.file);
+  if (!failure.what.empty()) s += " (" + failure.what + ")";
+  return s;
+}
+
 [[noreturn]] void quit(const platform::Failure& failure, const std::string& screenText) {
   std::string entry = errorLogEntry(failure, screenText);
-  std::ofstream log(platform::fs::resolve(kLogFile), std::ios::app | std::ios::binary);
-  log << entry;
-  log.close();
-  if (!log) std::cerr << entry;  // the log cannot be written: say it where it can be read
+  const bool logged = appendWhole(platform::fs::resolve(kLogFile), entry);
   console::close();
-  std::cerr << "modyfikator: " << platform::describe(failure) << "\n";
+  if (!logged) std::cerr << entry;  // the log cannot be written: say it where it can be read
+  std::cerr << "modyfikator: " << summary(failure) << "\n";
   std::exit(1);
 }
 
 }  // namespace
 
+std::string_view failureHeadline(FailureKind kind) {
+  for (const Headline& h : kHeadlines) {
+    if (h.kind == kind) return h.text;
+  }
+  return kHeadlines[std::size(kHeadlines) - 1].text;
+}
+
+std::string operatorPath(std::string_view file) {
+  namespace stdfs = std::filesystem;
+  stdfs::path p{std::string(file)};
+  if (p.is_absolute()) {
+    std::error_code ec;
+    const stdfs::path here = stdfs::current_path(ec);
+    if (!ec) {
+      const stdfs::path rel = p.lexically_normal().lexically_relative(here);
+      if (!rel.empty() && *rel.begin() != "..") p = rel;
+    }
+  }
+  std::string s = p.string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
 std::string errorLogEntry(const platform::Failure& failure, const std::string& screenText) {
   std::string e;
-  e += timestamp() + " " + platform::failureKindName(failure.kind) + "\n";
-  e += "What failed: " + (failure.what.empty() ? std::string("-") : failure.what) + "\n";
-  e += "File: " + (failure.file.empty() ? std::string("-") : failure.file) + "\n";
-  e += "Screen:\n" + screenText;
+  e += timestamp() + " " + utf8(failureHeadline(failure.kind)) + "\n";
+  if (!failure.file.empty()) e += utf8(kFileLabel) + operatorPath(failure.file) + "\n";
+  if (!failure.what.empty()) e += utf8(kDetailLabel) + failure.what + "\n";
+  e += utf8(kScreenLabel) + "\n" + screenText;
   e += "----\n";
   return e;
 }
@@ -61,12 +177,13 @@ platform::FailureAnswer failureBox(const platform::Failure& failure, platform::F
   const std::string screenText = console::screenText();
   if (inBox) quit(failure, screenText);
 
-  std::string text = platform::failureKindName(failure.kind);
-  if (!failure.what.empty()) text += ": " + failure.what;
-  if (!failure.file.empty()) text += ";" + failure.file;
-  std::vector<std::string> buttons{kQuit};
-  if (options.retry) buttons.emplace_back(kRetry);
-  if (options.byDefault) buttons.emplace_back(kDefault);
+  std::string text = forScreen(failureHeadline(failure.kind));
+  if (!failure.file.empty()) text += ";" + forScreen(kFileLabel) + oneLine(operatorPath(failure.file));
+  if (!failure.what.empty()) text += ";" + forScreen(kDetailLabel) + oneLine(failure.what);
+  std::vector<std::string> buttons{forScreen(kQuit)};
+  if (options.retry) buttons.push_back(forScreen(kRetry));
+  if (options.byDefault) buttons.push_back(forScreen(kDefault));
+  const std::string retry = forScreen(kRetry);
 
   struct InBox {
     InBox() { inBox = true; }
@@ -78,7 +195,7 @@ platform::FailureAnswer failureBox(const platform::Failure& failure, platform::F
     choice = alert(text, buttons);
   }
   if (choice >= 2) {
-    if (buttons[choice - 1] == kRetry) return platform::FailureAnswer::Retry;
+    if (buttons[choice - 1] == retry) return platform::FailureAnswer::Retry;
     return platform::FailureAnswer::Default;
   }
   quit(failure, screenText);

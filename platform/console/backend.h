@@ -20,6 +20,10 @@ class Backend {
   // The next event. With a limit (ms >= 0), nullopt when none came in time;
   // without one (ms < 0), it waits as long as it takes.
   virtual std::optional<Event> read(ScreenBuffer& screen, Millis ms) = 0;
+  // A question is about to wait: forget keys typed before it appeared, so
+  // that a key pressed while the run was busy does not answer it. Only the
+  // terminal does; scripted keys (headless) are meant for later questions.
+  virtual void discardTypeahead() {}
   // Hands the terminal to another program and takes it back.
   virtual void suspend() {}
   virtual void resume(ScreenBuffer& screen) { screen.touchAll(); show(screen); }

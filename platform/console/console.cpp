@@ -87,10 +87,8 @@ void install(std::unique_ptr<Backend> b) {
 
 void open() {
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    if (auto terminal = openTerminal()) {
-      install(std::move(terminal));
-      return;
-    }
+    install(openTerminal());
+    return;
   }
   HeadlessOptions options;
   options.input = &std::cin;
@@ -236,6 +234,8 @@ std::uint8_t colourAttr(ColourSlot slot) {
   backend();
   return state().colours.attr[slot];
 }
+
+void discardTypeahead() { backend().discardTypeahead(); }
 
 Event waitEvent() { return remember(*backend().read(state().screen, -1)); }
 

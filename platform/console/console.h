@@ -27,7 +27,9 @@ namespace platform::console {
 // ---- Opening and closing
 
 // Opens the terminal when standard input and output are both terminals,
-// otherwise the headless console on standard input and output.
+// otherwise the headless console on standard input and output. A terminal
+// that cannot show the 25 x 80 screen ends the process here (terminal.h),
+// so nothing has been changed yet.
 void open();
 // Starts a fresh console on `backend`: blank screen (attribute 7), cursor at
 // 0,0 with shape 1, colour "7/0,0/7,0/0,0/0,0/7", no bindings, no last key.
@@ -95,6 +97,9 @@ std::uint8_t colourAttr(ColourSlot slot);
 
 // ---- The keyboard
 
+// Forgets keys the operator typed before now (see Backend); a box calls it
+// when it starts to wait for its answer.
+void discardTypeahead();
 // Waits for a key or click without a time limit.
 Event waitEvent();
 // Waits at most `ms`; nullopt when nothing came.

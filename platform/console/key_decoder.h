@@ -41,6 +41,12 @@ class KeyDecoder {
   bool pending() const { return !partial_.empty(); }
   bool hasEvent() const { return !out_.empty(); }
   Decoded next();
+  // Forgets what was typed and not yet taken: a sequence cut short and the
+  // events not read yet.
+  void clear() {
+    partial_.clear();
+    out_.clear();
+  }
 
  private:
   void escapeComplete();

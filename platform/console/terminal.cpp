@@ -2,13 +2,18 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
+#include <iostream>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/console/codepage.h"
@@ -22,6 +27,10 @@ namespace {
 // ESC counts as the Esc key.
 constexpr int kEscapeDelayMs = 50;
 
+// A wait for a key looks at the terminal's size this often: the signal of a
+// resize may come just before curses starts to wait and be missed.
+constexpr int kSizeCheckMs = 200;
+
 // Mouse reports: button presses, in the SGR form that carries any column.
 constexpr char kMouseOn[] = "\033[?1000h\033[?1006h";
 constexpr char kMouseOff[] = "\033[?1006l\033[?1000l";
@@ -29,6 +38,14 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1000l";
 // The colour numbers of the console (blue 1, green 2, red 4) in curses order.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// What the operator reads while the terminal is smaller than the screen.
+constexpr char kTooSmall[] = "Ekran jest za ma\u0142y: potrzeba co najmniej 80 x 25 znak\u00f3w, jest ";
+constexpr char kEnlargeOrEnd[] =
+    "Powi\u0119ksz okno terminala albo naci\u015bnij Esc, aby zako\u0144czy\u0107 bez \u017cadnych zmian.";
+constexpr char kEnlarge[] = "Powi\u0119ksz okno terminala, aby kontynuowa\u0107.";
+constexpr char kEndedTooSmall[] =
+    "modyfikator: ekran mniejszy ni\u017c 80 x 25; nic nie zosta\u0142o zmienione.\n";
 
 // Set while curses owns the terminal; the exit and signal paths look at it.
 volatile std::sig_atomic_t gActive = 0;
@@ -71,6 +88,60 @@ void installExitGuards() {
   }
 }
 
+// Ends the process before anything was done, saying why on standard error.
+// Nothing is left to finish, so the exit handlers are not run.
+[[noreturn]] void refuse(const std::string& why) {
+  std::cerr << why << std::flush;
+  std::_Exit(1);
+}
+
+// Takes the size the terminal has now (a resize that curses has not seen yet
+// counts too).
+void takeTerminalSize() {
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+}
+
+
+
+// Whether the terminal's size differs from the one curses draws for.
+bool sizeChanged() {
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  return ws.ws_row != LINES || ws.ws_col != COLS;
+}
+
+bool screenFits() { return LINES >= kRows && COLS >= kCols; }
+
+// Lays the notice out word by word on the lines the terminal has.
+void showTooSmall(bool mayEnd) {
+  const std::string text = std::string(kTooSmall) + std::to_string(COLS) + " x " + std::to_string(LINES) + ". " +
+                           (mayEnd ? kEnlargeOrEnd : kEnlarge);
+  werase(stdscr);
+  int row = 0;
+  int used = 0;
+  std::size_t at = 0;
+  while (at < text.size() && row < LINES) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    int width = 0;  // letters, not bytes: the notice is UTF-8
+    for (unsigned char ch : word) width += (ch & 0xC0) != 0x80;
+    if (used > 0 && used + 1 + width > COLS) {
+      ++row;
+      used = 0;
+    }
+    if (row >= LINES) break;
+    if (used > 0) ++used;
+    mvwaddstr(stdscr, row, used, word.c_str());
+    used += width;
+    at = end + 1;
+  }
+  curs_set(0);
+  wrefresh(stdscr);
+}
+
 class TerminalBackend : public Backend {
  public:
   explicit TerminalBackend(SCREEN* term) : term_(term) {
@@ -105,31 +176,78 @@ class TerminalBackend : public Backend {
     doupdate();
   }
 
+  // Waits until the terminal holds the whole screen. With `mayEnd`, Esc
+  // gives up instead (false).
+  bool waitForRoom(bool mayEnd) {
+    for (;;) {
+      takeTerminalSize();
+      if (screenFits()) return true;
+      showTooSmall(mayEnd);
+      wtimeout(stdscr, decoder_.pending() ? kEscapeDelayMs : kSizeCheckMs);
+      int ch = wgetch(stdscr);
+      if (ch == ERR) {
+        if (decoder_.pending()) decoder_.noMoreBytes();
+      } else if (ch >= 0 && ch <= 255) {
+        decoder_.feed(static_cast<std::uint8_t>(ch));
+      }
+      while (decoder_.hasEvent()) {
+        Decoded d = decoder_.next();
+        if (mayEnd && d.kind == Decoded::Kind::Key && d.code == key::Esc) return false;
+      }
+    }
+  }
+
+  // A screen that does not fit is not drawn clipped: the operator is asked
+  // to enlarge the terminal first, and then the whole screen is drawn again.
+  void makeRoom(ScreenBuffer& screen) {
+    takeTerminalSize();
+    if (screenFits()) return;
+    waitForRoom(false);
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    screen.touchAll();
+  }
+
+  void redrawResized(ScreenBuffer& screen) {
+    makeRoom(screen);
+    clearok(curscr, TRUE);
+    screen.touchAll();
+    show(screen);
+  }
+
+  void discardTypeahead() override {
+    flushinp();
+    decoder_.clear();
+  }
+
   std::optional<Event> read(ScreenBuffer& screen, Millis ms) override {
+    makeRoom(screen);
     show(screen);
     Millis deadline = ms >= 0 ? now() + ms : -1;
     for (;;) {
       while (decoder_.hasEvent()) {
         if (auto e = toEvent(decoder_.next())) return e;
       }
-      int wait = -1;
+      int wait = kSizeCheckMs;
       if (decoder_.pending()) {
         wait = kEscapeDelayMs;
       } else if (ms >= 0) {
         Millis left = deadline - now();
         if (left <= 0) return std::nullopt;
-        wait = static_cast<int>(left);
+        wait = static_cast<int>(std::min<Millis>(left, kSizeCheckMs));
       }
       wtimeout(stdscr, wait);
       int ch = wgetch(stdscr);
       if (ch == ERR) {
-        if (decoder_.pending()) decoder_.noMoreBytes();
+        if (decoder_.pending()) {
+          decoder_.noMoreBytes();
+        } else if (sizeChanged()) {
+          redrawResized(screen);
+        }
         continue;
       }
       if (ch == KEY_RESIZE) {
-        clearok(curscr, TRUE);
-        screen.touchAll();
-        show(screen);
+        redrawResized(screen);
         continue;
       }
       if (ch >= 0 && ch <= 255) decoder_.feed(static_cast<std::uint8_t>(ch));
@@ -217,9 +335,20 @@ class TerminalBackend : public Backend {
 
 std::unique_ptr<Backend> openTerminal() {
   std::setlocale(LC_CTYPE, "");
+  const char* type = std::getenv("TERM");
+  const std::string named = std::string("modyfikator: terminal \"") + (type ? type : "") + "\" ";
+  const std::string unchanged = "; nic nie zosta\u0142o zmienione.\n";
   SCREEN* term = newterm(nullptr, stdout, stdin);
-  if (!term) return nullptr;
+  if (!term) refuse(named + "jest nieznany (zmienna TERM), nie mo\u017cna rysowa\u0107 ekranu 80 x 25" + unchanged);
   set_term(term);
+  // A terminal that cannot place the cursor (TERM=dumb) would show nothing
+  // of the screen while a box waits for a key.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(term);
+    refuse(named + "nie umie rysowa\u0107 ekranu 80 x 25 (brak adresowania kursora)" + unchanged);
+  }
   gActive = 1;
   installExitGuards();
   raw();
@@ -230,6 +359,12 @@ std::unique_ptr<Backend> openTerminal() {
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   auto backend = std::make_unique<TerminalBackend>(term);
+  if (!backend->waitForRoom(true)) {
+    backend.reset();  // puts the terminal back
+    refuse(kEndedTooSmall);
+  }
+  werase(stdscr);
+  clearok(curscr, TRUE);
   writeRaw(kMouseOn, sizeof kMouseOn - 1);
   return backend;
 }

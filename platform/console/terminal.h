@@ -7,6 +7,17 @@
 // raw (no signals from Ctrl+C, no flow control from Ctrl+S, no CR to LF) and
 // decoded by KeyDecoder; mouse clicks are reported. The terminal is put back
 // on close, at process exit and on the fatal signals.
+//
+// The screen is never shown clipped. A terminal smaller than 80 x 25 gets a
+// plain notice instead: at the opening, the operator enlarges it or presses
+// Esc, which ends the process (exit code 1) before anything was done; later,
+// a wait for a key shows the notice until the terminal is large enough
+// again. A terminal that cannot place the cursor (TERM=dumb) or whose type is
+// unknown cannot show the screen at all: the process ends at the opening,
+// saying so on standard error, with exit code 1.
+//
+// Keys typed while no box waits are discarded when one starts to wait
+// (Backend::discardTypeahead).
 #pragma once
 
 #include <memory>
@@ -15,8 +26,9 @@
 
 namespace platform::console {
 
-// The terminal backend, or null when the terminal cannot be set up (for
-// instance without a known terminal type).
+// The terminal backend, once the terminal holds the whole screen. Does not
+// return when the terminal cannot draw the screen or the operator gave up
+// enlarging it (see above).
 std::unique_ptr<Backend> openTerminal();
 
 }  // namespace platform::console

@@ -1,11 +1,15 @@
 #include "screen/failure_box.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/console/codepage.h"
 #include "screen/alert.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/screen/screen_fixture.h"
@@ -39,24 +43,37 @@ class FailureBoxTest : public ScreenTest {
   const Failure memFailure{FailureKind::Open, "cannot create the file", "polli.mem"};
 };
 
+// The box speaks Polish, with the letters right in both screen code pages.
 TEST_F(FailureBoxTest, RetryAndDefaultReturnToTheOperation) {
-  bool looked = false;
-  onWait = [&] {
-    if (looked) return;
-    looked = true;
-    AlertLayout box = alertLayout("cannot open: cannot create the file;polli.mem", {"Quit", "Retry", "Default"});
-    EXPECT_EQ(console::rowBytes(box.top + 1).find("cannot open: cannot create the file"), 
-              static_cast<std::size_t>(box.left + 1 + (box.inner - 35 + 1) / 2));
-    EXPECT_NE(console::rowBytes(box.top + 2).find("polli.mem"), std::string::npos);
-    EXPECT_EQ(console::rowBytes(box.buttonRow).substr(box.buttonColumns[0], 26), " Quit    Retry    Default ");
+  struct Case {
+    const char* page;
+    int selector;
   };
-  keys->pushKeys("Right Enter");
-  EXPECT_EQ(platform::unhandled(memFailure, {.retry = true, .byDefault = true}), platform::FailureAnswer::Retry);
-  EXPECT_TRUE(looked);
-  keys->pushKeys("d");
-  EXPECT_EQ(platform::unhandled(memFailure, {.retry = true, .byDefault = true}), platform::FailureAnswer::Default);
-  keys->pushKeys("Right Enter");
-  EXPECT_EQ(platform::unhandled(memFailure, {.byDefault = true}), platform::FailureAnswer::Default);
+  for (const Case c : {Case{"852", 2}, Case{"Mazovia", 1}}) {
+    SCOPED_TRACE(c.page);
+    console::setCodePageSource([&] { return c.selector; });
+    bool looked = false;
+    onWait = [&] {
+      if (looked) return;
+      looked = true;
+      const std::string screen = console::screenText();
+      EXPECT_NE(screen.find("Nie można otworzyć zbioru"), std::string::npos) << screen;
+      EXPECT_NE(screen.find("Zbiór: polli.mem"), std::string::npos) << screen;
+      EXPECT_NE(screen.find("Szczegóły: cannot create the file"), std::string::npos) << screen;
+      EXPECT_NE(screen.find(" Zakończ    Ponów    Domyślnie "), std::string::npos) << screen;
+    };
+    keys->pushKeys("Right Enter");
+    EXPECT_EQ(platform::unhandled(memFailure, {.retry = true, .byDefault = true}), platform::FailureAnswer::Retry);
+    EXPECT_TRUE(looked);
+    onWait = nullptr;
+    keys->pushKeys("d");
+    EXPECT_EQ(platform::unhandled(memFailure, {.retry = true, .byDefault = true}), platform::FailureAnswer::Default);
+    keys->pushKeys("p");
+    EXPECT_EQ(platform::unhandled(memFailure, {.retry = true}), platform::FailureAnswer::Retry);
+    keys->pushKeys("Right Enter");
+    EXPECT_EQ(platform::unhandled(memFailure, {.byDefault = true}), platform::FailureAnswer::Default);
+  }
+  console::setCodePageSource(nullptr);
   expectPatternEverywhere();
   EXPECT_FALSE(fs::exists(dir / "error.log"));
 }
@@ -68,13 +85,51 @@ TEST_F(FailureBoxTest, QuitWritesTheLogAndEndsWithCodeOne) {
         keys->pushKeys("Enter");
         platform::unhandled(Failure{FailureKind::Damaged, "the header is too short", "dorv7/pracow.dbf"});
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "Zbiór jest uszkodzony: dorv7\\\\pracow.dbf");
   std::string text = log();
-  EXPECT_NE(text.find("damaged file"), std::string::npos) << text;
-  EXPECT_NE(text.find("What failed: the header is too short\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("File: dorv7/pracow.dbf\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Screen:\nKonwersja firmy 7"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Quit"), std::string::npos) << "the log holds the screen under the box";
+  EXPECT_NE(text.find(" Zbiór jest uszkodzony\nZbiór: dorv7\\pracow.dbf\nSzczegóły: the header is too short\n"
+                      "Ekran:\nKonwersja firmy 7"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Zako"), std::string::npos) << "the log holds the screen under the box";
+}
+
+TEST(OperatorPath, BackslashesAndRelativeToTheWorkingDirectory) {
+  const std::string here = fs::current_path().string();
+  struct Case {
+    std::string file, shown;
+  };
+  const Case cases[] = {
+      {"dorv60/baza.dbf", "dorv60\\baza.dbf"},
+      {"polli.mem", "polli.mem"},
+      {here + "/dorv60/baza.dbf", "dorv60\\baza.dbf"},
+      {"/nie/tu/baza.dbf", "\\nie\\tu\\baza.dbf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(operatorPath(c.file), c.shown) << c.file;
+}
+
+// A full disk: the entry is written whole or not at all, and the file keeps
+// what it held (or stays absent). The file size limit makes the write fail.
+TEST_F(FailureBoxTest, LogThatCannotBeWrittenWholeIsLeftAsItWas) {
+  const std::string earlier = "2026-01-02 03:04:05 Brak zbioru\n----\n";
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "log existed" : "no log");
+    fs::remove(dir / "error.log");
+    if (existed) std::ofstream(dir / "error.log", std::ios::binary) << earlier;
+    const rlim_t limit = existed ? earlier.size() + 20 : 20;
+    EXPECT_EXIT(
+        {
+          std::signal(SIGXFSZ, SIG_IGN);
+          struct rlimit r {};
+          r.rlim_cur = r.rlim_max = limit;
+          setrlimit(RLIMIT_FSIZE, &r);
+          keys->pushKeys("Esc");
+          platform::unhandled(memFailure);
+        },
+        ::testing::ExitedWithCode(1), "");  // standard error is under the same limit here
+    EXPECT_EQ(fs::exists(dir / "error.log"), existed);
+    if (existed) EXPECT_EQ(log(), earlier);
+  }
 }
 
 TEST_F(FailureBoxTest, EscAndQuitEndTheRunEvenWhenRetryIsOffered) {
@@ -105,13 +160,13 @@ TEST_F(FailureBoxTest, EndedInputEndsTheRunThroughTheBox) {
       },
       ::testing::ExitedWithCode(1), "");
   std::string text = log();
-  EXPECT_NE(text.find("no answer"), std::string::npos) << text;
+  EXPECT_NE(text.find("Brak odpowiedzi na pytanie"), std::string::npos) << text;
   EXPECT_NE(text.find("Brak programu DORVA"), std::string::npos) << text;
 }
 
 TEST(ErrorLogEntry, NamesWhatAndWhere) {
   std::string e = errorLogEntry(Failure{FailureKind::Write, "disk full", ""}, "line one\n");
-  EXPECT_NE(e.find(" write failed\nWhat failed: disk full\nFile: -\nScreen:\nline one\n----\n"), std::string::npos)
+  EXPECT_NE(e.find(" Nie można zapisać zbioru\nSzczegóły: disk full\nEkran:\nline one\n----\n"), std::string::npos)
       << e;
   EXPECT_EQ(e[4], '-');  // starts with the date, YYYY-MM-DD
 }
