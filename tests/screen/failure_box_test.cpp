@@ -128,7 +128,9 @@ TEST_F(FailureBoxTest, LogThatCannotBeWrittenWholeIsLeftAsItWas) {
         },
         ::testing::ExitedWithCode(1), "");  // standard error is under the same limit here
     EXPECT_EQ(fs::exists(dir / "error.log"), existed);
-    if (existed) EXPECT_EQ(log(), earlier);
+    if (existed) {
+      EXPECT_EQ(log(), earlier);
+    }
   }
 }
 
