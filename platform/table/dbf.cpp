@@ -11,11 +11,13 @@
 
 #include "platform/fs/path.h"
 #include "platform/table/dbt.h"
+#include "platform/table/durable.h"
 #include "platform/table/io.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx.h"
+#include "platform/table/pack_file.h"
 #include "platform/table/parallel.h"
 #include "platform/table/settings.h"
 
@@ -684,32 +686,84 @@ void Table::pack() {
   requireExclusive("pack");
   flushRecord();
   dropBlock();  // the block serves as the buffer below
-  // Live records move down over the deleted ones, one block at a time; the
-  // write position never passes the read position.
-  uint32_t kept = 0;
-  for (uint32_t first = 1; first <= count_; first += blockCapacity_) {
-    uint32_t n = std::min(blockCapacity_, count_ - first + 1);
-    size_t bytes = static_cast<size_t>(n) * recordLength_;
-    int64_t got = io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
-    if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "records cannot be read for packing");
-    uint32_t live = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-      char* r = block_.data() + static_cast<size_t>(k) * recordLength_;
-      if (r[0] == '*') continue;
-      if (live != k) std::memmove(block_.data() + static_cast<size_t>(live) * recordLength_, r, recordLength_);
-      ++live;
-    }
-    if (live && (kept + 1 != first || live != n))
-      io::writeAtOrRetry(fd_, block_.data(), static_cast<size_t>(live) * recordLength_,
-                         headerLength_ + static_cast<int64_t>(kept) * recordLength_, path_,
-                         "records cannot be written while packing");
-    kept += live;
+  bool anyDeleted = false;
+  for (uint32_t first = 1; !anyDeleted && first <= count_; first += blockCapacity_) {
+    const uint32_t n = std::min(blockCapacity_, count_ - first + 1);
+    const char* records = readRecords(first, n);
+    for (uint32_t k = 0; k < n && !anyDeleted; ++k) anyDeleted = records[static_cast<size_t>(k) * recordLength_] == '*';
   }
-  count_ = kept;
-  headerChanged_ = true;
-  writeHeader();
+  if (anyDeleted) {
+    packBeside();
+  } else {
+    // Nothing moves: the header rewrite (count, end marker, cut) is the
+    // whole pack, and the records stay whole whenever the process ends.
+    headerChanged_ = true;
+    writeHeader();
+  }
   rebuildIndexes();  // record numbers changed
   goTop();
+}
+
+char* Table::readRecords(uint32_t first, uint32_t n) {
+  size_t bytes = static_cast<size_t>(n) * recordLength_;
+  int64_t got = io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+  if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "records cannot be read for packing");
+  return block_.data();
+}
+
+// The live records go in their order into a new file beside the table,
+// between the table's header (count and date rewritten as by any header
+// write) and the end marker; the file is flushed and renamed over the
+// table, and the table goes on with it. A failed write removes the new file
+// before it asks, and Retry starts a new one.
+void Table::packBeside() {
+  std::vector<unsigned char> head(headerLength_);
+  if (io::readAt(fd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
+    fail(FailureKind::Damaged, "table header cannot be read for packing");
+  uint32_t kept = 0;
+  auto write = [&](int fd) {
+    kept = 0;
+    for (uint32_t first = 1; first <= count_; first += blockCapacity_) {
+      const uint32_t n = std::min(blockCapacity_, count_ - first + 1);
+      char* records = readRecords(first, n);
+      uint32_t live = 0;
+      for (uint32_t k = 0; k < n; ++k) {
+        const char* r = records + static_cast<size_t>(k) * recordLength_;
+        if (r[0] == '*') continue;
+        if (live != k) std::memmove(records + static_cast<size_t>(live) * recordLength_, r, recordLength_);
+        ++live;
+      }
+      if (live && !io::writeAt(fd, records, static_cast<size_t>(live) * recordLength_,
+                               headerLength_ + static_cast<int64_t>(kept) * recordLength_))
+        return false;
+      kept += live;
+    }
+    headerBytes(head.data());
+    put32(head.data() + 4, kept);
+    return io::writeAt(fd, head.data(), head.size(), 0) &&
+           io::writeAt(fd, &kEndMarker, 1, headerLength_ + static_cast<int64_t>(kept) * recordLength_);
+  };
+  for (;;) {
+    std::string file;
+    int err = 0;
+    {
+      PackFile out(path_, fd_);
+      if (write(out.fd())) {
+        const int fd = out.replaceTable();
+        ::close(fd_);  // the old file, no longer in the directory
+        fd_ = fd;
+        std::memcpy(header_, head.data(), 32);
+        count_ = kept;
+        headerChanged_ = false;
+        durable::syncDirectory(out.directory());
+        return;
+      }
+      err = errno;
+      file = out.path();
+    }  // the unfinished file removed
+    errno = err;
+    io::writeFailed(file, "packed table cannot be written");
+  }
 }
 
 void Table::zap() {
@@ -976,13 +1030,17 @@ bool Table::seek(double number) {
 // ---------------------------------------------------------------------------
 // Header.
 
-void Table::writeHeader() {
-  unsigned char h[32];
+void Table::headerBytes(unsigned char* h) const {
   std::memcpy(h, header_, 32);
   io::today(h + 1);
   put16(h + 8, headerLength_);
   put16(h + 10, recordLength_);
   h[28] &= 0x01;
+}
+
+void Table::writeHeader() {
+  unsigned char h[32];
+  headerBytes(h);
   if (mode_ == OpenMode::Exclusive) {
     flushBlock();
     put32(h + 4, count_);

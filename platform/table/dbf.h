@@ -146,7 +146,11 @@ class Table {
   void appendBlank();   // shared: under the append lock, and leaves the record locked
   void markDeleted();   // the current record
   void deleteWhere(const RecordFilter& condition);  // every visible record that satisfies it
-  void pack();          // exclusive only
+  // Exclusive only. Removes the records marked deleted: the packed table
+  // is written beside the table file and renamed over it (pack_file.h), so
+  // the table is either wholly old or wholly packed whenever the process
+  // ends. The memo file is not compacted.
+  void pack();
   void zap();           // exclusive only
   // Appends the records of another table file, field by field by name (a
   // field only in this table stays blank, one only in the source is
@@ -232,6 +236,9 @@ class Table {
   bool visible(uint32_t n);
 
   void appendRecord(const char* data);  // a new last record with these bytes
+  char* readRecords(uint32_t first, uint32_t n);  // into the block's buffer, for packing
+  void packBeside();
+  void headerBytes(unsigned char* h) const;  // the 32 bytes a header write writes, but the count
   void writeHeader();
   void releaseRecordLocks();
 

@@ -11,6 +11,16 @@
 
 namespace platform::table::io {
 
+namespace {
+testing::WriteHook g_writeHook = nullptr;
+}  // namespace
+
+testing::WriteHook testing::setWriteHook(WriteHook hook) {
+  WriteHook previous = g_writeHook;
+  g_writeHook = hook;
+  return previous;
+}
+
 int64_t readAt(int fd, void* buf, size_t length, int64_t offset) {
   size_t done = 0;
   char* p = static_cast<char*>(buf);
@@ -27,6 +37,7 @@ int64_t readAt(int fd, void* buf, size_t length, int64_t offset) {
 }
 
 bool writeAt(int fd, const void* buf, size_t length, int64_t offset) {
+  if (g_writeHook) g_writeHook();
   size_t done = 0;
   const char* p = static_cast<const char*>(buf);
   while (done < length) {

@@ -30,3 +30,13 @@ void today(uint8_t out[3]);
 std::string lastError();
 
 }  // namespace platform::table::io
+
+namespace platform::table::io::testing {
+
+// Called before every writeAt, so that a test can end the process at a
+// counted write. Only tests install one; without it a write costs one test
+// of a null pointer. Returns the previous hook.
+using WriteHook = void (*)();
+WriteHook setWriteHook(WriteHook hook);
+
+}  // namespace platform::table::io::testing

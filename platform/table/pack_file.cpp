@@ -1,0 +1,85 @@
+#include "platform/table/pack_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/failure/failure.h"
+#include "platform/table/durable.h"
+#include "platform/table/io.h"
+#include "platform/table/lock.h"
+
+namespace platform::table {
+
+namespace {
+
+[[noreturn]] void fail(FailureKind kind, const std::string& what, const std::string& path) {
+  unhandled(Failure{kind, what, path});
+}
+
+// The file that `path` names: itself, or what the symbolic link leads to,
+// which is the file a pack in place would have written.
+std::string realFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+}  // namespace
+
+std::string packFileFor(const std::string& table) {
+  size_t sep = table.rfind('/');
+  size_t base = sep == std::string::npos ? 0 : sep + 1;
+  return table.substr(0, base) + "." + table.substr(base) + ".pack";
+}
+
+PackFile::PackFile(const std::string& table, int tableFd)
+    : target_(realFile(table)), dir_(durable::directoryOf(target_)), path_(packFileFor(target_)) {
+  // A file left by a pack that ended abruptly is of no use; a directory of
+  // that name is not ours and stays (the open below then fails).
+  ::unlink(path_.c_str());
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) fail(FailureKind::Open, "packed table file cannot be created: " + io::lastError(), path_);
+  if (!lock::tryLock(fd_, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
+    std::string err = io::lastError();
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    fail(FailureKind::Open, "packed table file cannot be locked: " + err, path_);
+  }
+  // The permissions and owner of the file it replaces, as far as allowed: a
+  // pack in place kept them.
+  struct stat st;
+  if (::fstat(tableFd, &st) == 0) {
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not allowed here: the file stays ours.
+    }
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+      // A file system without permissions.
+    }
+  }
+}
+
+PackFile::~PackFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+int PackFile::replaceTable() {
+  durable::syncFile(fd_, path_);
+  if (::rename(path_.c_str(), target_.c_str()) != 0)
+    fail(FailureKind::Write, "packed table file cannot take the place of " + target_ + ": " + io::lastError(), path_);
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+}  // namespace platform::table
