@@ -18,15 +18,16 @@ namespace platform::table {
 namespace {
 
 constexpr char kEnd = 0x1A;
-constexpr size_t kNextFree = 0;   // 4 bytes
-constexpr size_t kBlockSize = 4;  // 4 bytes
-constexpr size_t kMarker = 8;     // 8 bytes
+// Header block: where its fields lie.
+constexpr size_t kNextFreeAt = 0;   // 4 bytes
+constexpr size_t kBlockSizeAt = 4;  // 4 bytes
+constexpr size_t kMarkerAt = 8;     // 8 bytes
 
 void headerBlock(char* out, uint32_t nextFree) {
   std::memset(out, 0, MemoFile::kBlock);
-  coding::put32(out + kNextFree, nextFree);
-  coding::put32(out + kBlockSize, MemoFile::kBlock);
-  std::memcpy(out + kMarker, "MODYFIK", 7);
+  coding::put32(out + kNextFreeAt, nextFree);
+  coding::put32(out + kBlockSizeAt, MemoFile::kBlock);
+  std::memcpy(out + kMarkerAt, "MODYFIK", 7);
 }
 
 // Blocks a memo of `length` bytes takes: its text and both end bytes.
@@ -82,7 +83,7 @@ uint32_t MemoFile::place() const {
   // The header first, then the size: a writer makes the file longer before
   // its header counts the new blocks, so the two read in this order agree.
   unsigned char h[4] = {};
-  int64_t got = io::readAt(fd_, h, sizeof h, kNextFree);
+  int64_t got = io::readAt(fd_, h, sizeof h, kNextFreeAt);
   int64_t size = io::fileSize(fd_);
   if (got < 0 || size < 0) fail(FailureKind::Damaged, "memo file header cannot be read: " + io::lastError(), path_);
   if (size < kBlock) fail(FailureKind::Damaged, "memo file is shorter than its header block", path_);
@@ -126,7 +127,7 @@ std::string MemoFile::read(uint32_t block) const {
 
 uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
-  if (io::readAt(fd_, h, 4, kNextFree) != 4) fail(FailureKind::Damaged, "memo file header cannot be read", path_);
+  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4) fail(FailureKind::Damaged, "memo file header cannot be read", path_);
   return coding::get32(h);
 }
 
@@ -135,7 +136,7 @@ bool MemoFile::inUse() const { return lock::heldByOther(fd_, lock::kMemoWrite, 1
 void MemoFile::writeHeader(uint32_t next) {
   unsigned char h[4];
   coding::put32(h, next);
-  io::writeAtOrRetry(fd_, h, 4, kNextFree, path_, "memo file header cannot be written");
+  io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "memo file header cannot be written");
 }
 
 uint32_t MemoFile::write(std::string_view text) {
