@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "platform/fs/path.h"
+#include "platform/table/coding.h"
+#include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
 #include "platform/table/durable.h"
 #include "platform/table/io.h"
@@ -25,28 +27,13 @@ namespace platform::table {
 
 namespace {
 
-constexpr char kEndMarker = 0x1A;
+constexpr char kEndMarker = static_cast<char>(dbf::kEndMarker);
 // Bytes of records moved in one transfer. A shared user drops its block
 // whenever others may have written, so a large one would mostly be read in
 // vain; an exclusive user keeps it until a pass leaves it.
 constexpr size_t kBlockBytes = 64 * 1024;
 constexpr size_t kExclusiveBlockBytes = 256 * 1024;
 constexpr size_t kProbeBytes = 4 * 1024;   // bytes read for a record reached by a jump
-
-bool acceptedVersion(unsigned char v) {
-  static constexpr unsigned char kVersions[] = {0x03, 0x83, 0x06, 0x30, 0x31,
-                                                0x86, 0xE5, 0xE6, 0xF5, 0xF6};
-  return std::find(std::begin(kVersions), std::end(kVersions), v) != std::end(kVersions);
-}
-
-uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-void put16(unsigned char* p, uint32_t v) {
-  p[0] = v & 0xFF;
-  p[1] = (v >> 8) & 0xFF;
-}
-void put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
 
 bool conflict(int err) { return err == EAGAIN || err == EACCES; }
 
@@ -93,49 +80,21 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
   }
+  // The sharing lock keeps out the users of this engine; the payroll
+  // program's users show only by the locks they hold while they work.
+  if (mode == OpenMode::Exclusive && lock::tableInUse(fd)) throw SharingConflict(path);
 
-  unsigned char* h = t->header_;
-  if (io::readAt(fd, h, 32, 0) != 32) failOn(path, FailureKind::Damaged, "table header is shorter than 32 bytes");
-  if (!acceptedVersion(h[0])) failOn(path, FailureKind::Damaged, "table version byte is not accepted");
-  t->headerLength_ = le16(h + 8);
-  t->recordLength_ = le16(h + 10);
-  if (t->headerLength_ < 32 + 32 + 1)
-    failOn(path, FailureKind::Damaged, "table header length leaves no room for a field");
-
-  std::vector<unsigned char> desc(t->headerLength_ - 32);
-  if (io::readAt(fd, desc.data(), desc.size(), 32) != static_cast<int64_t>(desc.size()))
-    failOn(path, FailureKind::Damaged, "table field descriptors cannot be read");
-
-  std::vector<Field> fields;
-  for (size_t off = 0; off + 32 <= desc.size() && desc[off] != 0x0D; off += 32) {
-    const unsigned char* d = desc.data() + off;
-    Field f;
-    size_t n = 0;
-    while (n < 11 && d[n] != 0) ++n;
-    f.name.assign(reinterpret_cast<const char*>(d), n);
-    f.type = static_cast<char>(std::toupper(d[11]));
-    f.length = d[16];
-    f.decimals = d[17];
-    if (f.type == 'C') {
-      f.length = static_cast<uint16_t>(d[16] | (d[17] << 8));
-      f.decimals = 0;
-    }
-    if (f.name.empty() || f.length == 0)
-      failOn(path, FailureKind::Damaged, "table field descriptor " + std::to_string(fields.size() + 1) + " is not valid");
-    fields.push_back(std::move(f));
-  }
-  if (fields.empty()) failOn(path, FailureKind::Damaged, "table has no field descriptors");
-  t->layout_ = RecordLayout(std::move(fields));
-  if (t->layout_.recordLength() > t->recordLength_ || t->headerLength_ < 32 + 32 * t->layout_.fields().size() + 1)
-    failOn(path, FailureKind::Damaged, "table header lengths do not match its fields");
-
-  int64_t size = io::fileSize(fd);
-  if (size < t->headerLength_) failOn(path, FailureKind::Damaged, "table file is shorter than its header");
-  t->count_ = static_cast<uint32_t>((size - t->headerLength_) / t->recordLength_);
+  dbf::TableHeader header = dbf::readTableHeader(fd, path);
+  std::memcpy(t->header_, header.fixed, sizeof t->header_);
+  t->headerLength_ = header.headerLength;
+  t->recordLength_ = header.recordLength;
+  t->layout_ = std::move(header.layout);
+  t->count_ = header.records();
 
   if (t->layout_.hasMemo()) {
     t->memoName_ = memoFileFor(progName);
     t->memo_ = MemoFile::open(fs::resolve(t->memoName_), writable, mode != OpenMode::Exclusive);
+    if (mode == OpenMode::Exclusive && t->memo_->inUse()) throw SharingConflict(path);
   }
 
   t->rec_.assign(t->recordLength_, ' ');
@@ -177,22 +136,23 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
   if (fields.empty() || recordLength > 0xFFFF || fields.size() > 2000)
     failOn(path, FailureKind::Other, "table structure is not valid");
 
-  uint32_t headerLength = 32 + 32 * static_cast<uint32_t>(fields.size()) + 2;
+  const uint32_t headerLength =
+      static_cast<uint32_t>(dbf::kFixedSize + dbf::kDescriptorSize * fields.size() + 2);
   std::vector<unsigned char> file(headerLength + 1, 0);
   unsigned char* h = file.data();
-  h[0] = memo ? 0x83 : 0x03;
-  io::today(h + 1);
-  put32(h + 4, 0);
-  put16(h + 8, headerLength);
-  put16(h + 10, recordLength);
+  h[dbf::kVersion] = memo ? 0x83 : 0x03;
+  io::today(h + dbf::kDate);
+  coding::put32(h + dbf::kRecordCount, 0);
+  coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength));
+  coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength));
   for (size_t i = 0; i < fields.size(); ++i) {
-    unsigned char* d = h + 32 + 32 * i;
+    unsigned char* d = h + dbf::kFixedSize + dbf::kDescriptorSize * i;
     std::memcpy(d, fields[i].name.data(), fields[i].name.size());
-    d[11] = static_cast<unsigned char>(fields[i].type);
-    d[16] = fields[i].length & 0xFF;
-    d[17] = fields[i].type == 'C' ? (fields[i].length >> 8) : fields[i].decimals;
+    d[dbf::kType] = static_cast<unsigned char>(fields[i].type);
+    d[dbf::kLength] = fields[i].length & 0xFF;
+    d[dbf::kDecimals] = fields[i].type == 'C' ? (fields[i].length >> 8) : fields[i].decimals;
   }
-  h[headerLength - 2] = 0x0D;
+  h[headerLength - 2] = dbf::kTerminator;
   h[headerLength - 1] = 0x00;
   h[headerLength] = kEndMarker;
 
@@ -204,6 +164,10 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
     ::close(fd);
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+  }
+  if (lock::tableInUse(fd) || memoInUse(fs::resolve(memoFileFor(progName)))) {
+    ::close(fd);
+    throw SharingConflict(path);
   }
   bool ok = ::ftruncate(fd, 0) == 0 && io::writeAt(fd, file.data(), file.size(), 0);
   std::string err = ok ? "" : io::lastError();
@@ -739,7 +703,7 @@ void Table::packBeside() {
       kept += live;
     }
     headerBytes(head.data());
-    put32(head.data() + 4, kept);
+    coding::put32(head.data() + dbf::kRecordCount, kept);
     return io::writeAt(fd, head.data(), head.size(), 0) &&
            io::writeAt(fd, &kEndMarker, 1, headerLength_ + static_cast<int64_t>(kept) * recordLength_);
   };
@@ -1031,29 +995,29 @@ bool Table::seek(double number) {
 // Header.
 
 void Table::headerBytes(unsigned char* h) const {
-  std::memcpy(h, header_, 32);
-  io::today(h + 1);
-  put16(h + 8, headerLength_);
-  put16(h + 10, recordLength_);
-  h[28] &= 0x01;
+  std::memcpy(h, header_, dbf::kFixedSize);
+  io::today(h + dbf::kDate);
+  coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength_));
+  coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength_));
+  h[dbf::kFlags] &= 0x01;
 }
 
 void Table::writeHeader() {
-  unsigned char h[32];
+  unsigned char h[dbf::kFixedSize];
   headerBytes(h);
   if (mode_ == OpenMode::Exclusive) {
     flushBlock();
-    put32(h + 4, count_);
+    coding::put32(h + dbf::kRecordCount, count_);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
-    while (!io::writeAt(fd_, h, 32, 0) || !io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
+    while (!io::writeAt(fd_, h, sizeof h, 0) || !io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
       io::writeFailed(path_, "table header cannot be written");
   } else {
     for (;;) {
       lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
       int64_t size = io::fileSize(fd_);
       uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
-      put32(h + 4, n);
-      bool ok = io::writeAt(fd_, h, 32, 0);
+      coding::put32(h + dbf::kRecordCount, n);
+      bool ok = io::writeAt(fd_, h, sizeof h, 0);
       int err = errno;
       lock::unlock(fd_, lock::kHeader, 1);
       if (ok) break;
@@ -1061,7 +1025,7 @@ void Table::writeHeader() {
       io::writeFailed(path_, "table header cannot be written");
     }
   }
-  std::memcpy(header_, h, 32);
+  std::memcpy(header_, h, sizeof h);
   headerChanged_ = false;
 }
 

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/failure/failure.h"
+#include "platform/table/coding.h"
 #include "platform/table/io.h"
 #include "platform/table/lock.h"
 
@@ -16,14 +18,20 @@ namespace platform::table {
 namespace {
 
 constexpr char kEnd = 0x1A;
+// Header block: where its fields lie.
+constexpr size_t kNextFreeAt = 0;   // 4 bytes
+constexpr size_t kBlockSizeAt = 4;  // 4 bytes
+constexpr size_t kMarkerAt = 8;     // 8 bytes
 
 void headerBlock(char* out, uint32_t nextFree) {
   std::memset(out, 0, MemoFile::kBlock);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((nextFree >> (8 * i)) & 0xFF);
-  uint32_t size = MemoFile::kBlock;
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-  std::memcpy(out + 8, "MODYFIK", 7);
+  coding::put32(out + kNextFreeAt, nextFree);
+  coding::put32(out + kBlockSizeAt, MemoFile::kBlock);
+  std::memcpy(out + kMarkerAt, "MODYFIK", 7);
 }
+
+// Blocks a memo of `length` bytes takes: its text and both end bytes.
+uint64_t blocksFor(size_t length) { return (static_cast<uint64_t>(length) + 2 + MemoFile::kBlock - 1) / MemoFile::kBlock; }
 
 [[noreturn]] void fail(FailureKind kind, const std::string& what, const std::string& path) {
   unhandled(Failure{kind, what, path});
@@ -38,13 +46,24 @@ std::string memoFileFor(std::string_view tablePath) {
   return std::string(tablePath.substr(0, dot)) + ".dbt";
 }
 
+bool memoInUse(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = lock::heldByOther(fd, lock::kMemoWrite, 1, lock::Kind::Exclusive);
+  ::close(fd);
+  return held;
+}
+
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable, bool shared) {
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "memo file not found", path);
     fail(FailureKind::Open, "memo file cannot be opened: " + io::lastError(), path);
   }
-  return std::unique_ptr<MemoFile>(new MemoFile(fd, path, shared));
+  std::unique_ptr<MemoFile> m(new MemoFile(fd, path, shared));
+  uint32_t next = m->place();  // checks the header
+  if (!shared) m->next_ = next;
+  return m;
 }
 
 void MemoFile::create(const std::string& path) {
@@ -60,35 +79,64 @@ void MemoFile::create(const std::string& path) {
 
 MemoFile::~MemoFile() { ::close(fd_); }
 
-std::string MemoFile::read(uint32_t block) const {
-  std::string out;
-  if (block == 0) return out;
+uint32_t MemoFile::place() const {
+  // The header first, then the size: a writer makes the file longer before
+  // its header counts the new blocks, so the two read in this order agree.
+  unsigned char h[4] = {};
+  int64_t got = io::readAt(fd_, h, sizeof h, kNextFreeAt);
+  int64_t size = io::fileSize(fd_);
+  if (got < 0 || size < 0) fail(FailureKind::Damaged, "memo file header cannot be read: " + io::lastError(), path_);
+  if (size < kBlock) fail(FailureKind::Damaged, "memo file is shorter than its header block", path_);
+  const uint32_t next = coding::get32(h);
+  const uint64_t blocks = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
+  if (next == 0) fail(FailureKind::Damaged, "memo file header gives no next free block", path_);
+  if (next > blocks)
+    fail(FailureKind::Damaged,
+         "memo file header gives next free block " + std::to_string(next) + ", past the end of the file (" +
+             std::to_string(blocks) + " blocks)",
+         path_);
+  return static_cast<uint32_t>(std::max<uint64_t>(next, blocks));
+}
+
+bool MemoFile::read(uint32_t block, std::string& out) const {
+  out.clear();
+  if (block == 0) return true;
   char buf[kBlock * 8];
   int64_t offset = static_cast<int64_t>(block) * kBlock;
-  for (;;) {
+  for (bool first = true;; first = false) {
     int64_t n = io::readAt(fd_, buf, sizeof buf, offset);
     if (n < 0) fail(FailureKind::Damaged, "memo cannot be read: " + io::lastError(), path_);
+    if (n == 0 && first) return false;  // the block lies past the end of the file
     const char* end = static_cast<const char*>(std::memchr(buf, kEnd, static_cast<size_t>(n)));
     if (end) {
       out.append(buf, end - buf);
-      return out;
+      return true;
     }
     out.append(buf, static_cast<size_t>(n));
-    if (n < static_cast<int64_t>(sizeof buf)) return out;  // end of file without a marker
+    if (n < static_cast<int64_t>(sizeof buf)) return true;  // end of file without a marker
     offset += n;
   }
 }
 
+std::string MemoFile::read(uint32_t block) const {
+  std::string out;
+  if (!read(block, out))
+    fail(FailureKind::Damaged, "memo at block " + std::to_string(block) + " lies past the end of the memo file", path_);
+  return out;
+}
+
 uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
-  if (io::readAt(fd_, h, 4, 0) != 4) fail(FailureKind::Damaged, "memo file header cannot be read", path_);
-  return h[0] | (h[1] << 8) | (h[2] << 16) | (static_cast<uint32_t>(h[3]) << 24);
+  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4) fail(FailureKind::Damaged, "memo file header cannot be read", path_);
+  return coding::get32(h);
 }
+
+bool MemoFile::inUse() const { return lock::heldByOther(fd_, lock::kMemoWrite, 1, lock::Kind::Exclusive); }
 
 void MemoFile::writeHeader(uint32_t next) {
   unsigned char h[4];
-  for (int i = 0; i < 4; ++i) h[i] = static_cast<unsigned char>((next >> (8 * i)) & 0xFF);
-  io::writeAtOrRetry(fd_, h, 4, 0, path_, "memo file header cannot be written");
+  coding::put32(h, next);
+  io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "memo file header cannot be written");
 }
 
 uint32_t MemoFile::write(std::string_view text) {
@@ -101,18 +149,20 @@ uint32_t MemoFile::write(std::string_view text) {
     }
   } unlockAtEnd{this};
 
-  uint32_t block = nextFree();
-  if (block == 0) block = 1;  // a header that never counted its own block
-  uint32_t used = static_cast<uint32_t>(text.size() / kBlock) + 1;
-  // Text, two end markers, zeros up to the blocks it occupies.
-  size_t bytes = std::max<size_t>(text.size() + 2, static_cast<size_t>(used) * kBlock);
-  std::vector<char> buf(bytes, 0);
+  const uint32_t block = shared_ ? place() : next_;
+  const uint64_t used = blocksFor(text.size());
+  // Block numbers are 32 bits in the header (and 10 digits in a record).
+  if (block + used > UINT32_MAX) fail(FailureKind::Write, "memo file is full", path_);
+  // Text, two end bytes, zeros up to the blocks it takes.
+  std::vector<char> buf(static_cast<size_t>(used) * kBlock, 0);
   std::memcpy(buf.data(), text.data(), text.size());
   buf[text.size()] = kEnd;
   buf[text.size() + 1] = kEnd;
   io::writeAtOrRetry(fd_, buf.data(), buf.size(), static_cast<int64_t>(block) * kBlock, path_,
                      "memo cannot be written");
-  writeHeader(block + used);
+  const uint32_t next = static_cast<uint32_t>(block + used);
+  writeHeader(next);
+  next_ = next;
   return block;
 }
 
@@ -121,6 +171,7 @@ void MemoFile::reset() {
   headerBlock(block, 1);
   while (::ftruncate(fd_, 0) != 0 || !io::writeAt(fd_, block, kBlock, 0))
     io::writeFailed(path_, "memo file cannot be emptied");
+  next_ = 1;
 }
 
 }  // namespace platform::table

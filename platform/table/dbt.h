@@ -2,11 +2,21 @@
 //
 // Blocks of 512 bytes; block 0 is the header: bytes 0-3 the next free block,
 // bytes 4-7 the block size, bytes 8-15 a marker of the writer. A memo is
-// stored from the start of a fresh block as its text and 0x1A 0x1A, takes
-// INT(length / 512) + 1 blocks, and is read up to its first 0x1A. Blocks are
+// stored from the start of a block as its text and 0x1A 0x1A, in as many
+// blocks as text and both end bytes need, and is read up to its first 0x1A.
+//
+// A memo file that cannot be right is damaged (a Damaged failure naming it):
+// shorter than its header block, a next free block of 0 or past the end of
+// the file, or a memo field pointing past the end of the file. The header
+// is checked once per open; a pointer when its memo is read.
+//
+// New memos go to the next free block, but never onto blocks the file holds
+// already: when the header counts fewer blocks than the file has (another
+// writer's header left behind), they go to the end of the file. Blocks are
 // never reused: an overwritten memo leaves its old blocks behind. In shared
-// mode byte 0 is locked while a memo is written, and the next free block is
-// read from the header under that lock.
+// mode byte 0 is locked while a memo is written, and the place of the new
+// memo is read from the header and the file size under that lock; a user
+// with exclusive access keeps it in memory.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +31,17 @@ namespace platform::table {
 // and ".dbt".
 std::string memoFileFor(std::string_view tablePath);
 
+// True when another user is writing a memo in the memo file at host path
+// `path` (holds the lock on its byte 0); false when there is no such file.
+bool memoInUse(const std::string& path);
+
 class MemoFile {
  public:
   static constexpr uint32_t kBlock = 512;
 
-  // Opens the memo file at host path `path`. A missing file is a Missing
-  // failure, any other refusal an Open failure (both unhandled).
+  // Opens the memo file at host path `path` and checks its header. A missing
+  // file is a Missing failure, any other refusal an Open failure, a damaged
+  // one a Damaged failure (all unhandled).
   static std::unique_ptr<MemoFile> open(const std::string& path, bool writable, bool shared);
 
   // Writes a new memo file with only its header block (over any old file).
@@ -39,11 +54,13 @@ class MemoFile {
   const std::string& path() const { return path_; }
 
   // The text from `block` up to the first 0x1A (or the end of the file);
-  // empty for block 0 or a block past the end.
+  // empty for block 0. A block past the end of the file is a Damaged failure.
   std::string read(uint32_t block) const;
+  // The same, giving false instead of the failure for a block past the end.
+  bool read(uint32_t block, std::string& out) const;
 
-  // Stores `text` at the next free block and returns that block; an empty
-  // text stores nothing and returns 0.
+  // Stores `text` in new blocks and returns the first; an empty text stores
+  // nothing and returns 0.
   uint32_t write(std::string_view text);
 
   // Cuts the file back to a new header block (the table was emptied).
@@ -51,13 +68,19 @@ class MemoFile {
 
   uint32_t nextFree() const;  // from the header on disk
 
+  // True when another user holds the lock on byte 0 (is writing a memo).
+  bool inUse() const;
+
  private:
   MemoFile(int fd, std::string path, bool shared) : fd_(fd), path_(std::move(path)), shared_(shared) {}
+  // Where a new memo goes, from the header and the file size; checks both.
+  uint32_t place() const;
   void writeHeader(uint32_t nextFree);
 
   int fd_;
   std::string path_;
   bool shared_;
+  uint32_t next_ = 0;  // where the next memo goes, when not shared
 };
 
 }  // namespace platform::table

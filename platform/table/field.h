@@ -19,6 +19,8 @@ struct Field {
   uint16_t length = 0;    // bytes in the record (C may exceed 255)
   uint8_t decimals = 0;   // N only
   uint32_t offset = 0;    // from the start of the record; the first field is at 1
+
+  bool operator==(const Field&) const = default;
 };
 
 class RecordLayout {

@@ -19,6 +19,13 @@ constexpr int64_t kHeader = kBase;                    // 1 byte, waits
 constexpr int64_t kMemoWrite = 0;                     // byte 0 of the ".dbt"
 constexpr int64_t kIndex = kBase;                     // 1 byte of the ".ntx"
 
+// Every lock byte of a table file that a user with shared access takes: the
+// header and append lock, the record locks and the whole-table lock. While
+// another user holds any of them (or byte 0 of the memo file), the table is
+// in use and an exclusive open is refused.
+constexpr int64_t kInUseFirst = kBase;
+constexpr int64_t kInUseLength = kTableFirst + kTableLength - kBase;
+
 // The byte whose lock stands for the open mode: shared opens hold it shared,
 // an exclusive open holds it exclusively. It lies past the whole-table range.
 constexpr int64_t kOpenMode = 2'000'000'001;
@@ -36,7 +43,11 @@ bool waitLock(int fd, int64_t offset, int64_t length, Kind kind);
 void unlock(int fd, int64_t offset, int64_t length);
 
 // True when a lock that another description holds would refuse `kind` on
-// the range (the engine never needs it; tests and diagnostics do).
+// the range.
 bool heldByOther(int fd, int64_t offset, int64_t length, Kind kind);
+
+// True when another description holds any lock on the in-use bytes of the
+// table file `fd`: another user is working in the table.
+inline bool tableInUse(int fd) { return heldByOther(fd, kInUseFirst, kInUseLength, Kind::Exclusive); }
 
 }  // namespace platform::table::lock

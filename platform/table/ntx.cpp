@@ -11,6 +11,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
+#include "platform/table/coding.h"
 #include "platform/table/io.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/key_sort.h"
@@ -29,22 +30,10 @@ constexpr int hSignature = 0, hVersion = 2, hRoot = 4, hFree = 8, hItemSize = 12
               hDecimals = 16, hMaxKeys = 18, hHalf = 20, hKeyText = 22;
 constexpr int kKeyTextSize = 256;
 
-uint16_t get16(const char* p) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
-}
-uint32_t get32(const char* p) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
-}
-void put16(char* p, uint16_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8);
-}
-void put32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using coding::get16;
+using coding::get32;
+using coding::put16;
+using coding::put32;
 
 struct Header {
   uint16_t signature = 6;

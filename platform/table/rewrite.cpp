@@ -13,6 +13,7 @@
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
+#include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
 #include "platform/table/durable.h"
 #include "platform/table/io.h"
@@ -28,8 +29,6 @@ constexpr std::string_view kNewSuffix = ".new";
 [[noreturn]] void fail(FailureKind kind, const std::string& what, const std::string& path) {
   unhandled(Failure{kind, what, path});
 }
-
-uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 bool fileExists(const std::string& path) {
   struct stat st;
@@ -176,12 +175,21 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   }
   if (handOver) {
     handOver();
-    if (!lock::tryLock(r->oldFd_, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
+    // Taken by another user in that moment: one of this engine (the open
+    // lock), or of the payroll program (a lock on the table's bytes).
+    if (!lock::tryLock(r->oldFd_, lock::kOpenMode, 1, lock::Kind::Exclusive) || lock::tableInUse(r->oldFd_)) {
       r->resumed_ = true;  // nothing of its own to remove
       return nullptr;
     }
   }
-  r->readHeader();
+  r->readHeader(r->oldFd_, r->tablePath_);
+  if (r->layout_.hasMemo()) {
+    r->oldMemo_ = MemoFile::open(r->memoPath_, false, false);  // its header checked
+    if (handOver && r->oldMemo_->inUse()) {
+      r->resumed_ = true;
+      return nullptr;
+    }
+  }
 
   r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
@@ -190,7 +198,6 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
 
   if (r->layout_.hasMemo()) {
     copyFile(r->memoPath_, r->newMemoPath_);
-    r->oldMemo_ = MemoFile::open(r->memoPath_, false, false);
     r->newMemo_ = MemoFile::open(r->newMemoPath_, true, false);
   }
   return r;
@@ -212,17 +219,20 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
   if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be opened: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
-  std::swap(r->oldFd_, r->newFd_);  // read the header of the new file
-  r->readHeader();
-  std::swap(r->oldFd_, r->newFd_);
+  r->readHeader(r->newFd_, r->newTablePath_);
   return r;
 }
 
 TableRewrite::~TableRewrite() {
   oldMemo_.reset();
-  newMemo_.reset();
   if (oldFd_ >= 0) ::close(oldFd_);
+  removeIncomplete();
+}
+
+void TableRewrite::removeIncomplete() {
+  newMemo_.reset();
   if (newFd_ >= 0) ::close(newFd_);  // releases the open lock
+  newFd_ = -1;
   // Files not yet complete are of no use to anybody. Complete ones (a flushed
   // rewrite or a resumed one) stay: the caller may have recorded that they
   // are to take the old files' place.
@@ -232,15 +242,16 @@ TableRewrite::~TableRewrite() {
   }
 }
 
-void TableRewrite::readHeader() {
-  unsigned char h[32];
-  if (io::readAt(oldFd_, h, 32, 0) != 32) fail(FailureKind::Damaged, "table header is shorter than 32 bytes", tablePath_);
-  headerLength_ = le16(h + 8);
-  recordLength_ = le16(h + 10);
-  oldSize_ = io::fileSize(oldFd_);
-  if (recordLength_ == 0 || recordLength_ < layout_.recordLength() || oldSize_ < headerLength_)
-    fail(FailureKind::Damaged, "table header lengths do not match its fields", tablePath_);
-  count_ = static_cast<uint32_t>((oldSize_ - headerLength_) / recordLength_);
+void TableRewrite::readHeader(int fd, const std::string& path) {
+  dbf::TableHeader h = dbf::readTableHeader(fd, path);
+  // The records are changed by the fields of the table as the caller
+  // opened it.
+  if (h.layout.fields() != layout_.fields())
+    fail(FailureKind::Damaged, "table fields are not the ones the table was opened with", path);
+  headerLength_ = h.headerLength;
+  recordLength_ = h.recordLength;
+  oldSize_ = h.fileSize;
+  count_ = h.records();
 }
 
 void TableRewrite::lockNewTable() {
@@ -322,8 +333,16 @@ void TableRewrite::removeSpares(const std::string& dir) {
   durable::syncDirectory(durable::directoryOf(dir));
 }
 
-std::string TableRewrite::readMemo(uint32_t block) const {
-  return oldMemo_ ? oldMemo_->read(block) : std::string();
+std::string TableRewrite::readMemo(uint32_t block) {
+  std::string text;
+  if (oldMemo_ && !oldMemo_->read(block, text)) {
+    // The old memo file is damaged: the new files are of no use, and go
+    // before the failure is told (which may end the process).
+    removeIncomplete();
+    fail(FailureKind::Damaged, "memo at block " + std::to_string(block) + " lies past the end of the memo file",
+         memoPath_);
+  }
+  return text;
 }
 
 uint32_t TableRewrite::writeMemo(std::string_view text) {

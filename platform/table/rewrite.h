@@ -27,7 +27,9 @@
 // on disk, which lets many replacements in one directory share one flush.
 //
 // Failures (a file that cannot be created, read, written, flushed or
-// renamed) go to platform::unhandled naming the file.
+// renamed; a damaged table or memo file) go to platform::unhandled naming
+// the file. The header of a table file is checked as an open checks it
+// (dbf_format.h), and the old memo file as any memo file (dbt.h).
 #pragma once
 
 #include <cstdint>
@@ -54,8 +56,9 @@ class TableRewrite {
   // table file open, it calls `handOver`, which closes the caller's open of
   // the table (`table` is not used after it), and takes the table's
   // exclusive open lock at once, before it reads anything. Null when another
-  // user took the table in that moment (the caller opens it again and
-  // retries). So the caller may go on to other tables while the rewrite
+  // user took the table in that moment: opened it, or took one of the locks
+  // that refuse an exclusive open (dbf.h). The caller opens it again and
+  // retries. So the caller may go on to other tables while the rewrite
   // keeps this one held until it is destroyed.
   static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {});
 
@@ -91,8 +94,10 @@ class TableRewrite {
 
   // The memo at `block` of the old memo file (empty for block 0); and a memo
   // stored in the new memo file, returning its first block (0 for an empty
-  // text, which stores nothing).
-  std::string readMemo(uint32_t block) const;
+  // text, which stores nothing). A block past the end of the old memo file
+  // is a Damaged failure naming it; the new files are removed before it is
+  // reported, so that the table is left as it was.
+  std::string readMemo(uint32_t block);
   uint32_t writeMemo(std::string_view text);
 
   // Flushes both new files to disk: from here on they are complete.
@@ -133,7 +138,8 @@ class TableRewrite {
  private:
   TableRewrite() = default;
   static std::unique_ptr<TableRewrite> prepare(const Table& table);
-  void readHeader();
+  void readHeader(int fd, const std::string& path);  // of the file at fd, checked
+  void removeIncomplete();  // the new files, when not complete; closes them
   void lockNewTable();
   void blocks(bool write, const BlockFn& fn);
 

@@ -170,7 +170,7 @@ uint32_t decodeMemoBlock(std::string_view bytes) {
   for (char c : bytes) {
     if (isDigit(c)) {
       v = v * 10 + (c - '0');
-      if (v > UINT32_MAX) return 0;
+      if (v > UINT32_MAX) return UINT32_MAX;  // past the end of any memo file
     }
   }
   return static_cast<uint32_t>(v);

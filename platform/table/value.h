@@ -47,6 +47,8 @@ void encodeLogical(bool value, char* out);  // 1 byte
 bool decodeLogical(std::string_view bytes);
 
 void encodeMemoBlock(uint32_t block, char* out, size_t width);  // 0: blanks
+// The digits of a memo field (blanks ignored); 0 for none, and a number too
+// large for a block number gives the largest one, which no memo file holds.
 uint32_t decodeMemoBlock(std::string_view bytes);
 
 // The blank value of a field type: blanks, 0, the empty date, false.

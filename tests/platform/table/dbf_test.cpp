@@ -373,6 +373,63 @@ TEST_F(DbfTest, MissingAndDamagedFilesFail) {
   }
 }
 
+// The descriptors end with 0x0D inside the header, and the fields with the
+// deletion flag fill the record; otherwise the table is damaged and stays
+// as it was. Headers of common writers (nothing, 0x00 or more after the
+// terminator) open.
+TEST_F(DbfTest, HeaderMustDescribeItsRecords) {
+  makePeople("osoby", 3);
+  const std::string good = bytes("osoby.dbf");  // header 162, record 70, terminator at 160
+  auto with16 = [](std::string f, size_t at, uint16_t v) {
+    f[at] = static_cast<char>(v & 0xFF);
+    f[at + 1] = static_cast<char>(v >> 8);
+    return f;
+  };
+  std::string noTerminator = good;
+  noTerminator[160] = 0;
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case damaged[] = {
+      {"header length 65", with16(good, 8, 65)},
+      {"header length inside the third descriptor", with16(good, 8, 97)},
+      {"header length just past the descriptors", with16(good, 8, 160)},
+      {"no terminator", noTerminator},
+      {"record length longer than the fields", with16(good, 10, 71)},
+      {"record length shorter than the fields", with16(good, 10, 69)},
+  };
+  for (const Case& c : damaged) {
+    writeBytes("zly.dbf", c.file);
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::ReadOnly}) {
+      try {
+        Table::open(at("zly"), mode);
+        ADD_FAILURE() << c.what << ": opened";
+      } catch (const FailureError& e) {
+        EXPECT_EQ(e.failure().kind, FailureKind::Damaged) << c.what;
+        EXPECT_EQ(e.failure().file, at("zly.dbf")) << c.what;
+      }
+      EXPECT_EQ(bytes("zly.dbf"), c.file) << c.what;
+    }
+  }
+
+  std::string bare = with16(good, 8, 161);  // 0x0D and no 0x00 after it
+  bare.erase(161, 1);
+  std::string padded = with16(good, 8, 162 + 263);  // more after the terminator
+  padded.insert(162, std::string(263, '\0'));
+  const Case fine[] = {{"header 32n+34", good}, {"header 32n+33", bare}, {"header with more after 0x0D", padded}};
+  for (const Case& c : fine) {
+    writeBytes("dobry.dbf", c.file);
+    std::unique_ptr<Table> t;
+    EXPECT_EQ(failureOf([&] { t = Table::open(at("dobry"), OpenMode::Exclusive); }), std::nullopt) << c.what;
+    if (!t) continue;
+    EXPECT_EQ(t->fieldCount(), 4) << c.what;
+    EXPECT_EQ(walk(*t), (std::vector<int>{1, 2, 3})) << c.what;
+    t->goTop();
+    EXPECT_EQ(t->text("nazwa").substr(0, 7), "osoba 1") << c.what;
+  }
+}
+
 TEST_F(DbfTest, AcceptedVersionBytesOpen) {
   makePeople("osoby", 1);
   std::string f = bytes("osoby.dbf");

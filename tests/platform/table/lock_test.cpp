@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/table/dbf.h"
 #include "tests/platform/table/table_fixture.h"
 
@@ -162,6 +165,89 @@ TEST_F(LockTest, OpenModesConflictBetweenProcesses) {
   EXPECT_FALSE(conflictAcrossProcesses(at("osoby"), OpenMode::ReadOnly, OpenMode::Shared));
   // After the other process ended, the exclusive open succeeds.
   EXPECT_NO_THROW(Table::open(at("osoby"), OpenMode::Exclusive));
+}
+
+// A process of its own holding one lock on a file, as a user of the payroll
+// program does while it works in a table: a classic byte-range lock, taken
+// without this engine (and so without its sharing lock).
+class ForeignLock {
+ public:
+  ForeignLock(const std::string& file, int64_t offset, int64_t length, short type) {
+    if (pipe(ready_) != 0 || pipe(done_) != 0) ADD_FAILURE() << "no pipe";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = ::open(file.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = type;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = offset;
+      fl.l_len = length;
+      char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+      if (write(ready_[1], &c, 1) != 1 || read(done_[0], &c, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(read(ready_[0], &c, 1), 1);
+    EXPECT_EQ(c, 1) << "the other process could not take its lock";
+  }
+  ~ForeignLock() {
+    char c = 1;
+    EXPECT_EQ(write(done_[1], &c, 1), 1);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) close(fd);
+  }
+  ForeignLock(const ForeignLock&) = delete;
+  ForeignLock& operator=(const ForeignLock&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+};
+
+// While another process works in the table (any lock on its lock bytes, or
+// on byte 0 of its memo file), an exclusive open and a create over it are
+// sharing conflicts, as they are while it holds the table open; a shared
+// open is not.
+TEST_F(LockTest, ExclusiveUseWaitsForEveryLockOfAnotherProcess) {
+  const std::vector<Field> fields = {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}};
+  Table::create(at("notatki"), fields);
+  {
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    for (int i = 0; i < 4; ++i) {
+      t->appendBlank();
+      t->setText("tekst", "notatka");
+    }
+  }
+  const std::string table = bytes("notatki.dbf"), memo = bytes("notatki.dbt");
+  struct Case {
+    const char* what;
+    const char* file;
+    int64_t offset, length;
+    short type;
+  };
+  const Case cases[] = {
+      {"record lock", "notatki.dbf", 1'000'000'003, 1, F_WRLCK},
+      {"record lock of a read-only user", "notatki.dbf", 1'000'000'003, 1, F_RDLCK},
+      {"whole-table lock", "notatki.dbf", 1'000'000'001, 1'000'000'000, F_WRLCK},
+      {"header and append lock", "notatki.dbf", 1'000'000'000, 1, F_WRLCK},
+      {"memo write lock", "notatki.dbt", 0, 1, F_WRLCK},
+  };
+  for (const Case& c : cases) {
+    ForeignLock other(at(c.file), c.offset, c.length, c.type);
+    EXPECT_THROW(Table::open(at("notatki"), OpenMode::Exclusive), SharingConflict) << c.what;
+    EXPECT_THROW(Table::create(at("notatki"), fields), SharingConflict) << c.what;
+    EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Shared)->close()) << c.what;
+    EXPECT_EQ(bytes("notatki.dbf"), table) << c.what;
+    EXPECT_EQ(bytes("notatki.dbt"), memo) << c.what;
+  }
+  // A lock past the table's lock bytes is none of them.
+  {
+    ForeignLock other(at("notatki.dbf"), 2'000'000'002, 1, F_WRLCK);
+    EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Exclusive)->close());
+  }
+  EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Exclusive)->close());
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// Damaged table and memo files met by the conversion: the failure names the
+// file, nothing of that table is changed, and once the good file is back
+// the next run ends as one clean conversion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/failure/failure.h"
+#include "platform/table/dbf.h"
+#include "platform/table/durable.h"
+#include "tests/convert/convert_fixture.h"
+#include "tests/convert/office_check.h"
+#include "tools/sample/expect.h"
+#include "tools/sample/office.h"
+
+namespace convert::testing {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string withCounter(std::string bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+class DamagedFilesTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    platform::table::durable::setEnabled(false);
+    source = dir + "/source";
+    reference = dir + "/reference";
+    fs::create_directory(source);
+    sample::Options options;
+    options.firms = 1;
+    options.months = 1;
+    options.records = 3;
+    plan = sample::makeOffice(source, options);
+    fs::copy(source, reference, fs::copy_options::recursive);
+    ASSERT_EQ(runDriverInChild(reference), 0);
+  }
+  void TearDown() override {
+    platform::table::durable::setEnabled(true);
+    ConvertTest::TearDown();
+  }
+
+  // Runs the driver in a child whose failure box is a note of the failure
+  // (kind and file) and Quit, which ends the process as the box does.
+  // Returns the exit status and the note.
+  std::pair<int, std::string> runNotingFailure(const std::string& office) {
+    const std::string note = dir + "/failure.txt";
+    fs::remove(note);
+    auto previous = platform::setFailureHandler([note](const platform::Failure& f, platform::FailureOptions) {
+      std::ofstream(note) << platform::failureKindName(f.kind) << "\n" << f.file;
+      std::exit(1);
+      return platform::FailureAnswer::Default;
+    });
+    int status = runDriverInChild(office);
+    platform::setFailureHandler(previous);
+    return {status, readFile(note)};
+  }
+
+  std::string source, reference;
+  sample::OfficePlan plan;
+};
+
+// The first live record's memo field of "dorv1/wzswiad" pointing past the
+// end of its memo file.
+std::string memoPointerPastTheEnd(const std::string& office) {
+  namespace table = platform::table;
+  const std::string path = office + "/dorv1/wzswiad.dbf";
+  std::string bytes = readFile(path);
+  auto t = table::Table::open(path, table::OpenMode::ReadOnly);
+  const int field = t->fieldIndex("tresc");
+  EXPECT_GE(field, 0);
+  t->goTop();
+  const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  const size_t at = header + (t->recno() - 1) * static_cast<size_t>(t->layout().recordLength()) + t->field(field).offset;
+  std::memcpy(bytes.data() + at, "     99999", 10);
+  return bytes;
+}
+
+TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairIsClean) {
+  struct Case {
+    const char* what;
+    const char* file;     // the file damaged, in the office
+    const char* named;    // the file the failure names
+    const char* other;    // the table's other file, unchanged too
+    std::function<std::string(const std::string& office, const std::string& good)> damage;
+    bool fails = true;    // false: converted as the good file is
+  };
+  const Case cases[] = {
+      {"memo file cut to 0 bytes", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbf",
+       [](const std::string&, const std::string&) { return std::string(); }},
+      {"memo file cut to 1 byte", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbf",
+       [](const std::string&, const std::string& good) { return good.substr(0, 1); }},
+      {"next free block 2^31", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbf",
+       [](const std::string&, const std::string& good) { return withCounter(good, 0, 0x80000000u, 4); }},
+      {"next free block 0", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbf",
+       [](const std::string&, const std::string& good) { return withCounter(good, 0, 0, 4); }},
+      {"memo pointer past the end", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt",
+       [](const std::string& office, const std::string&) { return memoPointerPastTheEnd(office); }},
+      {"table header length 65", "bazskarb.dbf", "bazskarb.dbf", "bazskarb.ntx",
+       [](const std::string&, const std::string& good) { return withCounter(good, 8, 65, 2); }},
+      {"table record length one more than its fields", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf",
+       "dorv1/wzswiad.dbt",
+       [](const std::string&, std::string good) {
+         good[10] = static_cast<char>(good[10] + 1);
+         return good;
+       }},
+      // Not damaged: a counter behind the blocks the file holds. New memos go
+      // to its end, and the memos of deleted records stay as they were.
+      {"next free block 1", "dorv1/wzswiad.dbt", "", "",
+       [](const std::string&, const std::string& good) { return withCounter(good, 0, 1, 4); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string office = dir + "/office";
+    fs::remove_all(office);
+    fs::copy(source, office, fs::copy_options::recursive);
+    const std::string path = office + "/" + c.file;
+    const std::string good = readFile(path);
+    const std::string damaged = c.damage(office, good);
+    ASSERT_NE(damaged, good);
+    writeFile(path, damaged);
+
+    if (!c.fails) {
+      ASSERT_EQ(runDriverInChild(office), 0);
+      auto differences = compareTrees(reference, office);
+      EXPECT_TRUE(differences.empty()) << lines(differences);
+      continue;
+    }
+    const std::string other = readFile(office + "/" + c.other);
+    auto [status, note] = runNotingFailure(office);
+    EXPECT_EQ(status, 1);
+    // The failure's file, as the run in the office names it.
+    const size_t eol = std::min(note.find('\n'), note.size());
+    EXPECT_EQ(note.substr(0, eol), "damaged file");
+    fs::path named = note.substr(std::min(eol + 1, note.size()));
+    if (named.is_relative()) named = fs::path(office) / named;
+    EXPECT_TRUE(fs::exists(named) && fs::equivalent(named, office + "/" + c.named)) << note;
+    EXPECT_EQ(readFile(path), damaged);
+    EXPECT_EQ(readFile(office + "/" + c.other), other);
+
+    writeFile(path, good);
+    ASSERT_EQ(runDriverInChild(office), 0);
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+}  // namespace
+}  // namespace convert::testing
