@@ -52,14 +52,34 @@ constexpr Headline kHeadlines[] = {
     {FailureKind::Other, "Nieoczekiwany b~l~ad programu"},
 };
 
+bool isBaseLetter(char c) {
+  return c != '\0' && std::string_view("aAcCeElLnNoOsSzZxX").find(c) != std::string_view::npos;
+}
+
+// A text in tilde notation in the code page of `selector`. The details come
+// from the failing layer and may hold names (a file "DANE~1.DBF"): a tilde
+// that stands before no base letter stays a tilde instead of disappearing.
+std::string polish(std::string_view tildeText, int selector) {
+  std::string out;
+  size_t from = 0;
+  for (size_t i = 0; i < tildeText.size(); ++i) {
+    if (tildeText[i] != '~' || (i + 1 < tildeText.size() && isBaseLetter(tildeText[i + 1]))) continue;
+    out += text::polon(tildeText.substr(from, i - from), selector);
+    out += '~';
+    from = i + 1;
+  }
+  out += text::polon(tildeText.substr(from), selector);
+  return out;
+}
+
 // Screen bytes for the code page the screen shows now, so that the letters
 // are right before "polli.mem" is read as well as after the conversion.
 std::string forScreen(std::string_view tildeText) {
-  return text::polon(tildeText, console::displayCodePage() == console::CodePage::Mazovia ? 1 : 2);
+  return polish(tildeText, console::displayCodePage() == console::CodePage::Mazovia ? 1 : 2);
 }
 
 std::string utf8(std::string_view tildeText) {
-  return console::toUtf8(text::polon(tildeText, 2), console::CodePage::Cp852);
+  return console::toUtf8(polish(tildeText, 2), console::CodePage::Cp852);
 }
 
 // A ";" in a name or a detail would end a line of the box.
@@ -120,7 +140,7 @@ bool appendWhole(const std::string& path, std::string_view entry) {
 std::string summary(const platform::Failure& failure) {
   std::string s = utf8(failureHeadline(failure.kind));
   if (!failure.file.empty()) s += ": " + operatorPath(failure.file);
-  if (!failure.what.empty()) s += " (" + failure.what + ")";
+  if (!failure.what.empty()) s += " (" + utf8(failure.what) + ")";
   return s;
 }
 
@@ -164,7 +184,7 @@ std::string errorLogEntry(const platform::Failure& failure, const std::string& s
   std::string e;
   e += timestamp() + " " + utf8(failureHeadline(failure.kind)) + "\n";
   if (!failure.file.empty()) e += utf8(kFileLabel) + operatorPath(failure.file) + "\n";
-  if (!failure.what.empty()) e += utf8(kDetailLabel) + failure.what + "\n";
+  if (!failure.what.empty()) e += utf8(kDetailLabel) + utf8(failure.what) + "\n";
   e += utf8(kScreenLabel) + "\n" + screenText;
   e += "----\n";
   return e;
@@ -179,7 +199,7 @@ platform::FailureAnswer failureBox(const platform::Failure& failure, platform::F
 
   std::string text = forScreen(failureHeadline(failure.kind));
   if (!failure.file.empty()) text += ";" + forScreen(kFileLabel) + oneLine(operatorPath(failure.file));
-  if (!failure.what.empty()) text += ";" + forScreen(kDetailLabel) + oneLine(failure.what);
+  if (!failure.what.empty()) text += ";" + forScreen(kDetailLabel) + oneLine(forScreen(failure.what));
   std::vector<std::string> buttons{forScreen(kQuit)};
   if (options.retry) buttons.push_back(forScreen(kRetry));
   if (options.byDefault) buttons.push_back(forScreen(kDefault));

@@ -4,7 +4,9 @@
 // alert box in Polish: what happened (one headline per kind of failure, in
 // tilde notation like every message of the system), the file as the
 // operator writes it ("dorv60\baza.dbf": "\" between directories, relative
-// to the working directory), and the detail the failing layer gave. The box
+// to the working directory), and the detail the failing layer gave (in
+// tilde notation too; a tilde before no Polish base letter, as in a file
+// name "DANE~1.DBF", is shown as a tilde). The box
 // offers "Zakończ" (Quit), and "Ponów" (Retry) and "Domyślnie" (Default)
 // when the failing operation allows them, in that order. Retry and Default
 // are returned to the operation (it tries again, or gives up and lets its

@@ -33,7 +33,10 @@ const char* failureKindName(FailureKind kind);
 
 struct Failure {
   FailureKind kind = FailureKind::Other;
-  std::string what;  // what failed, in plain words
+  // What failed, in a few plain Polish words in tilde notation ("~l" for
+  // the letter ł), as the system's own messages are written; names, key
+  // texts and system error texts stand in it as they are.
+  std::string what;
   std::string file;  // the file it failed on, empty when none
 };
 
