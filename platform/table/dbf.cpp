@@ -64,8 +64,8 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   if (fd < 0 && mode == OpenMode::ReadOnly && (errno == EACCES || errno == EROFS))
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) failOn(path, FailureKind::Missing, "table not found");
-    failOn(path, FailureKind::Open, "table cannot be opened: " + io::lastError());
+    if (errno == ENOENT || errno == ENOTDIR) failOn(path, FailureKind::Missing, "nie znaleziono zbioru");
+    failOn(path, FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + io::lastError());
   }
 
   std::unique_ptr<Table> t(new Table());
@@ -78,7 +78,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   if (!lock::tryLock(fd, lock::kOpenMode, 1, modeLock)) {
     int err = errno;
     if (conflict(err)) throw SharingConflict(path);
-    failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+    failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + std::strerror(err));
   }
   // The sharing lock keeps out the users of this engine; the payroll
   // program's users show only by the locks they hold while they work.
@@ -124,17 +124,17 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
       case 'C': f.decimals = 0; break;
       case 'N':
         if (f.length > 255 || (f.decimals && f.decimals + 2 > f.length))
-          failOn(path, FailureKind::Other, "numeric field " + f.name + " has a bad width");
+          failOn(path, FailureKind::Other, "pole liczbowe " + f.name + " ma z~l~a szeroko~s~c");
         break;
       default:
-        failOn(path, FailureKind::Other, "field " + f.name + " has an unknown type");
+        failOn(path, FailureKind::Other, "pole " + f.name + " ma nieznany typ");
     }
     if (f.name.empty() || f.name.size() > 10 || f.length == 0)
-      failOn(path, FailureKind::Other, "field " + f.name + " has a bad name or width");
+      failOn(path, FailureKind::Other, "pole " + f.name + " ma z~l~a nazw~e lub szeroko~s~c");
     recordLength += f.length;
   }
   if (fields.empty() || recordLength > 0xFFFF || fields.size() > 2000)
-    failOn(path, FailureKind::Other, "table structure is not valid");
+    failOn(path, FailureKind::Other, "b~l~edna struktura zbioru");
 
   const uint32_t headerLength =
       static_cast<uint32_t>(dbf::kFixedSize + dbf::kDescriptorSize * fields.size() + 2);
@@ -158,12 +158,12 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
 
   // Keep out of a file that another user holds open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) failOn(path, FailureKind::Open, "table cannot be created: " + io::lastError());
+  if (fd < 0) failOn(path, FailureKind::Open, "nie mo~zna utworzy~c zbioru: " + io::lastError());
   if (!lock::tryLock(fd, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
     int err = errno;
     ::close(fd);
     if (conflict(err)) throw SharingConflict(path);
-    failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+    failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + std::strerror(err));
   }
   if (lock::tableInUse(fd) || memoInUse(fs::resolve(memoFileFor(progName)))) {
     ::close(fd);
@@ -172,7 +172,7 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
   bool ok = ::ftruncate(fd, 0) == 0 && io::writeAt(fd, file.data(), file.size(), 0);
   std::string err = ok ? "" : io::lastError();
   ::close(fd);
-  if (!ok) failOn(path, FailureKind::Write, "table cannot be written: " + err);
+  if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);
   if (memo) MemoFile::create(fs::resolve(memoFileFor(progName)));
 }
 
@@ -212,23 +212,23 @@ void Table::fail(FailureKind kind, const std::string& what) const { failOn(path_
 
 int Table::need(std::string_view name) const {
   int i = layout_.find(name);
-  if (i < 0) fail(FailureKind::MissingVariable, "table has no field " + std::string(name));
+  if (i < 0) fail(FailureKind::MissingVariable, "w zbiorze nie ma pola " + std::string(name));
   return i;
 }
 
 void Table::dataWidth(const Field& f) const {
   // Default leaves the "*" in the field and goes on.
-  unhandled(Failure{FailureKind::DataWidth, "number too wide for field " + f.name, path_},
+  unhandled(Failure{FailureKind::DataWidth, "liczba za szeroka dla pola " + f.name, path_},
             FailureOptions{.byDefault = true});
 }
 
 void Table::readOnly(const char* operation) const {
-  fail(FailureKind::Write, std::string(operation) + ": table is open read-only");
+  fail(FailureKind::Write, std::string(operation) + ": zbi~or jest otwarty tylko do odczytu");
 }
 
 void Table::requireExclusive(const char* operation) const {
   if (mode_ != OpenMode::Exclusive)
-    fail(FailureKind::NotExclusive, std::string(operation) + " needs the table open exclusively");
+    fail(FailureKind::NotExclusive, std::string(operation) + " wymaga wy~l~acznego dost~epu do zbioru");
 }
 
 // ---------------------------------------------------------------------------
@@ -256,7 +256,7 @@ const char* Table::readBlock(uint32_t n) {
   size_t bytes = static_cast<size_t>(want) * recordLength_;
   int64_t got = io::readAt(fd_, block_.data(), bytes,
                            headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
-  if (got < 0) fail(FailureKind::Damaged, "records cannot be read: " + io::lastError());
+  if (got < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + io::lastError());
   // Records cut off by another user read as blank.
   if (static_cast<size_t>(got) < bytes) std::memset(block_.data() + got, ' ', bytes - got);
   blockFirst_ = first;
@@ -299,7 +299,7 @@ void Table::flushBlock() {
   dirtyLo_ = dirtyHi_ = 0;
   io::writeAtOrRetry(fd_, block_.data() + from, bytes,
                      headerLength_ + static_cast<int64_t>(from) + static_cast<int64_t>(blockFirst_ - 1) * recordLength_,
-                     path_, "records cannot be written");
+                     path_, "nie mo~zna zapisa~c rekord~ow");
 }
 
 void Table::dropBlock() {
@@ -496,7 +496,7 @@ void Table::goTo(uint32_t n) {
 }
 
 char* Table::recordForWrite() {
-  requireWritable("record change");
+  requireWritable("zmiana rekordu");
   recChanged_ = !eof_;
   return cur_;
 }
@@ -529,9 +529,9 @@ Value Table::get(int i) const {
 }
 
 void Table::setText(int i, std::string_view value) {
-  requireWritable("field assignment");
+  requireWritable("zapis pola");
   const Field& f = field(i);
-  if (f.type != 'C' && f.type != 'M') fail(FailureKind::Type, "field " + f.name + " does not take text");
+  if (f.type != 'C' && f.type != 'M') fail(FailureKind::Type, "pole " + f.name + " nie przyjmuje tekstu");
   if (eof_) return;
   if (f.type == 'M') {
     uint32_t block = memo_ ? memo_->write(value) : 0;
@@ -547,27 +547,27 @@ void Table::setText(int i, std::string_view value) {
 }
 
 void Table::setNumber(int i, double value) {
-  requireWritable("field assignment");
+  requireWritable("zapis pola");
   const Field& f = field(i);
-  if (f.type != 'N' && f.type != 'F') fail(FailureKind::Type, "field " + f.name + " does not take a number");
+  if (f.type != 'N' && f.type != 'F') fail(FailureKind::Type, "pole " + f.name + " nie przyjmuje liczby");
   if (eof_) return;
   recChanged_ = true;
   if (!encodeNumber(value, f.decimals, cur_ + f.offset, f.length)) dataWidth(f);
 }
 
 void Table::setDate(int i, const Date& value) {
-  requireWritable("field assignment");
+  requireWritable("zapis pola");
   const Field& f = field(i);
-  if (f.type != 'D') fail(FailureKind::Type, "field " + f.name + " does not take a date");
+  if (f.type != 'D') fail(FailureKind::Type, "pole " + f.name + " nie przyjmuje daty");
   if (eof_) return;
   encodeDate(value, cur_ + f.offset);
   recChanged_ = true;
 }
 
 void Table::setLogical(int i, bool value) {
-  requireWritable("field assignment");
+  requireWritable("zapis pola");
   const Field& f = field(i);
-  if (f.type != 'L') fail(FailureKind::Type, "field " + f.name + " does not take a logical value");
+  if (f.type != 'L') fail(FailureKind::Type, "pole " + f.name + " nie przyjmuje warto~sci logicznej");
   if (eof_) return;
   encodeLogical(value, cur_ + f.offset);
   recChanged_ = true;
@@ -604,7 +604,7 @@ void Table::appendRecord(const char* data) {
         break;
       }
       errno = err;
-      io::writeFailed(path_, "record cannot be appended");
+      io::writeFailed(path_, "nie mo~zna dopisa~c rekordu");
     }
     if (blockCount_ && count_ >= blockFirst_ && count_ < blockFirst_ + blockCount_) dropBlock();
     if (!orders_.empty()) updateIndexes(count_, nullptr, data);
@@ -613,7 +613,7 @@ void Table::appendRecord(const char* data) {
 }
 
 void Table::appendBlank() {
-  requireWritable("append");
+  requireWritable("dopisanie rekordu");
   flushRecord();
   std::vector<char>& blank = orig_;  // reused as the new record's first bytes
   std::fill(blank.begin(), blank.end(), ' ');
@@ -625,14 +625,14 @@ void Table::appendBlank() {
 }
 
 void Table::markDeleted() {
-  requireWritable("delete");
+  requireWritable("skasowanie rekordu");
   if (eof_) return;
   cur_[0] = '*';
   recChanged_ = true;
 }
 
 void Table::deleteWhere(const RecordFilter& condition) {
-  requireWritable("delete");
+  requireWritable("skasowanie rekordu");
   for (goTop(); !eof_; skip(1)) {
     if (!condition || condition(*this)) markDeleted();
   }
@@ -646,8 +646,8 @@ bool Table::locate(const RecordFilter& condition) {
 }
 
 void Table::pack() {
-  requireWritable("pack");
-  requireExclusive("pack");
+  requireWritable("pakowanie");
+  requireExclusive("pakowanie");
   flushRecord();
   dropBlock();  // the block serves as the buffer below
   bool anyDeleted = false;
@@ -671,7 +671,7 @@ void Table::pack() {
 char* Table::readRecords(uint32_t first, uint32_t n) {
   size_t bytes = static_cast<size_t>(n) * recordLength_;
   int64_t got = io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
-  if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "records cannot be read for packing");
+  if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow do pakowania");
   return block_.data();
 }
 
@@ -683,7 +683,7 @@ char* Table::readRecords(uint32_t first, uint32_t n) {
 void Table::packBeside() {
   std::vector<unsigned char> head(headerLength_);
   if (io::readAt(fd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
-    fail(FailureKind::Damaged, "table header cannot be read for packing");
+    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru do pakowania");
   uint32_t kept = 0;
   auto write = [&](int fd) {
     kept = 0;
@@ -726,13 +726,13 @@ void Table::packBeside() {
       file = out.path();
     }  // the unfinished file removed
     errno = err;
-    io::writeFailed(file, "packed table cannot be written");
+    io::writeFailed(file, "nie mo~zna zapisa~c spakowanego zbioru");
   }
 }
 
 void Table::zap() {
-  requireWritable("zap");
-  requireExclusive("zap");
+  requireWritable("opr~o~znienie zbioru");
+  requireExclusive("opr~o~znienie zbioru");
   recChanged_ = false;
   detach();
   dirtyLo_ = dirtyHi_ = 0;
@@ -746,12 +746,12 @@ void Table::zap() {
 }
 
 void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
-  requireWritable("append from");
+  requireWritable("dopisanie z innego zbioru");
   std::unique_ptr<Table> src;  // a missing source fails in open, naming it
   try {
     src = Table::open(name, OpenMode::ReadOnly);
   } catch (const SharingConflict& c) {
-    failOn(c.file(), FailureKind::Open, "source table for append is held by another user");
+    failOn(c.file(), FailureKind::Open, "zbi~or do dopisania jest u~zywany przez innego u~zytkownika");
   }
   flushRecord();
 
@@ -850,13 +850,13 @@ void Table::closeIndexes() {
 
 void Table::setOrder(int n) {
   flushRecord();
-  if (n < 0 || n > indexCount()) fail(FailureKind::Other, "there is no index number " + std::to_string(n));
+  if (n < 0 || n > indexCount()) fail(FailureKind::Other, "nie ma indeksu numer " + std::to_string(n));
   controlling_ = n - 1;
   synced_ = false;
 }
 
 const std::string& Table::indexKeyText(int n) const {
-  if (n < 1 || n > indexCount()) fail(FailureKind::Other, "there is no index number " + std::to_string(n));
+  if (n < 1 || n > indexCount()) fail(FailureKind::Other, "nie ma indeksu numer " + std::to_string(n));
   return orders_[n - 1]->ntx->keyText();
 }
 
@@ -904,7 +904,7 @@ void Table::gatherKeys(const KeyExpression& expr, NtxKeys& keys) {
         expr.evaluatePrepared(buf.data(), recordLength_, n, out + (first - 1) * expr.keySize());
       }
     });
-    if (failed) fail(FailureKind::Damaged, "records cannot be read: " + error);
+    if (failed) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + error);
     return;
   }
   for (uint32_t n = 1; n <= count_;) {
@@ -966,7 +966,7 @@ bool Table::seekKey(std::string_view key) {
   flushRecord();
   refreshCount();
   Order* o = controlling();
-  if (!o) fail(FailureKind::Other, "seek without a controlling index");
+  if (!o) fail(FailureKind::Other, "szukanie bez indeksu steruj~acego");
   NtxIndex& x = *o->ntx;
   x.seek(key);
   bool on = !x.eof();
@@ -981,13 +981,13 @@ bool Table::seekKey(std::string_view key) {
 
 bool Table::seek(std::string_view text) {
   Order* o = controlling();
-  if (!o) fail(FailureKind::Other, "seek without a controlling index");
+  if (!o) fail(FailureKind::Other, "szukanie bez indeksu steruj~acego");
   return seekKey(text.substr(0, o->ntx->keySize()));
 }
 
 bool Table::seek(double number) {
   Order* o = controlling();
-  if (!o) fail(FailureKind::Other, "seek without a controlling index");
+  if (!o) fail(FailureKind::Other, "szukanie bez indeksu steruj~acego");
   return seekKey(numberKey(number, o->ntx->keySize(), o->ntx->decimals()));
 }
 
@@ -1010,7 +1010,7 @@ void Table::writeHeader() {
     coding::put32(h + dbf::kRecordCount, count_);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
     while (!io::writeAt(fd_, h, sizeof h, 0) || !io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
-      io::writeFailed(path_, "table header cannot be written");
+      io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
   } else {
     for (;;) {
       lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
@@ -1022,7 +1022,7 @@ void Table::writeHeader() {
       lock::unlock(fd_, lock::kHeader, 1);
       if (ok) break;
       errno = err;
-      io::writeFailed(path_, "table header cannot be written");
+      io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
     }
   }
   std::memcpy(header_, h, sizeof h);
