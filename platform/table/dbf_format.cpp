@@ -28,15 +28,15 @@ bool acceptedVersion(unsigned char version) {
 TableHeader readTableHeader(int fd, const std::string& path) {
   TableHeader h;
   if (io::readAt(fd, h.fixed, kFixedSize, 0) != static_cast<int64_t>(kFixedSize))
-    damaged(path, "table header is shorter than 32 bytes");
-  if (!acceptedVersion(h.fixed[kVersion])) damaged(path, "table version byte is not accepted");
+    damaged(path, "nag~l~owek zbioru jest kr~otszy ni~z 32 bajty");
+  if (!acceptedVersion(h.fixed[kVersion])) damaged(path, "nieznany bajt wersji zbioru");
   h.headerLength = coding::get16(h.fixed + kHeaderLength);
   h.recordLength = coding::get16(h.fixed + kRecordLength);
-  if (h.headerLength < kMinHeaderLength) damaged(path, "table header length leaves no room for a field");
+  if (h.headerLength < kMinHeaderLength) damaged(path, "d~lugo~s~c nag~l~owka zbioru nie mie~sci ~zadnego pola");
 
   std::vector<unsigned char> desc(h.headerLength - kFixedSize);
   if (io::readAt(fd, desc.data(), desc.size(), kFixedSize) != static_cast<int64_t>(desc.size()))
-    damaged(path, "table field descriptors cannot be read");
+    damaged(path, "nie mo~zna odczyta~c opis~ow p~ol zbioru");
 
   // Descriptors up to the terminator, which must lie inside the header: a
   // header length that cuts a descriptor short, or leaves no room for the
@@ -45,7 +45,7 @@ TableHeader readTableHeader(int fd, const std::string& path) {
   size_t off = 0;
   for (; off < desc.size() && desc[off] != kTerminator; off += kDescriptorSize) {
     if (off + kDescriptorSize >= desc.size())
-      damaged(path, "table field descriptors do not end with 0x0D inside the header");
+      damaged(path, "opisy p~ol zbioru nie ko~ncz~a si~e bajtem 0x0D w nag~l~owku");
     const unsigned char* d = desc.data() + off;
     Field f;
     size_t n = 0;
@@ -59,18 +59,18 @@ TableHeader readTableHeader(int fd, const std::string& path) {
       f.decimals = 0;
     }
     if (f.name.empty() || f.length == 0)
-      damaged(path, "table field descriptor " + std::to_string(fields.size() + 1) + " is not valid");
+      damaged(path, "b~l~edny opis pola numer " + std::to_string(fields.size() + 1));
     fields.push_back(std::move(f));
   }
-  if (off >= desc.size()) damaged(path, "table field descriptors do not end with 0x0D inside the header");
-  if (fields.empty()) damaged(path, "table has no field descriptors");
+  if (off >= desc.size()) damaged(path, "opisy p~ol zbioru nie ko~ncz~a si~e bajtem 0x0D w nag~l~owku");
+  if (fields.empty()) damaged(path, "zbi~or nie ma opis~ow p~ol");
   h.layout = RecordLayout(std::move(fields));
   if (h.layout.recordLength() != h.recordLength)
-    damaged(path, "table record length " + std::to_string(h.recordLength) + " is not the " +
-                      std::to_string(h.layout.recordLength()) + " bytes of its fields");
+    damaged(path, "d~lugo~s~c rekordu " + std::to_string(h.recordLength) + " nie r~owna si~e " +
+                      std::to_string(h.layout.recordLength()) + " bajtom p~ol");
 
   h.fileSize = io::fileSize(fd);
-  if (h.fileSize < h.headerLength) damaged(path, "table file is shorter than its header");
+  if (h.fileSize < h.headerLength) damaged(path, "zbi~or jest kr~otszy ni~z jego nag~l~owek");
   return h;
 }
 

@@ -57,8 +57,8 @@ bool memoInUse(const std::string& path) {
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable, bool shared) {
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) fail(FailureKind::Missing, "memo file not found", path);
-    fail(FailureKind::Open, "memo file cannot be opened: " + io::lastError(), path);
+    if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", path);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + io::lastError(), path);
   }
   std::unique_ptr<MemoFile> m(new MemoFile(fd, path, shared));
   uint32_t next = m->place();  // checks the header
@@ -68,13 +68,13 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable,
 
 void MemoFile::create(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fail(FailureKind::Open, "memo file cannot be created: " + io::lastError(), path);
+  if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + io::lastError(), path);
   char block[kBlock];
   headerBlock(block, 1);
   bool ok = ::ftruncate(fd, 0) == 0 && io::writeAt(fd, block, kBlock, 0);
   std::string err = ok ? "" : io::lastError();
   ::close(fd);
-  if (!ok) fail(FailureKind::Write, "memo file cannot be written: " + err, path);
+  if (!ok) fail(FailureKind::Write, "nie mo~zna zapisa~c zbioru notatek: " + err, path);
 }
 
 MemoFile::~MemoFile() { ::close(fd_); }
@@ -85,15 +85,15 @@ uint32_t MemoFile::place() const {
   unsigned char h[4] = {};
   int64_t got = io::readAt(fd_, h, sizeof h, kNextFreeAt);
   int64_t size = io::fileSize(fd_);
-  if (got < 0 || size < 0) fail(FailureKind::Damaged, "memo file header cannot be read: " + io::lastError(), path_);
-  if (size < kBlock) fail(FailureKind::Damaged, "memo file is shorter than its header block", path_);
+  if (got < 0 || size < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek: " + io::lastError(), path_);
+  if (size < kBlock) fail(FailureKind::Damaged, "zbi~or notatek jest kr~otszy ni~z blok nag~l~owka", path_);
   const uint32_t next = coding::get32(h);
   const uint64_t blocks = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
-  if (next == 0) fail(FailureKind::Damaged, "memo file header gives no next free block", path_);
+  if (next == 0) fail(FailureKind::Damaged, "nag~l~owek zbioru notatek nie podaje wolnego bloku", path_);
   if (next > blocks)
     fail(FailureKind::Damaged,
-         "memo file header gives next free block " + std::to_string(next) + ", past the end of the file (" +
-             std::to_string(blocks) + " blocks)",
+         "nag~l~owek zbioru notatek podaje wolny blok " + std::to_string(next) + " za ko~ncem zbioru (" +
+             std::to_string(blocks) + " blok~ow)",
          path_);
   return static_cast<uint32_t>(std::max<uint64_t>(next, blocks));
 }
@@ -105,7 +105,7 @@ bool MemoFile::read(uint32_t block, std::string& out) const {
   int64_t offset = static_cast<int64_t>(block) * kBlock;
   for (bool first = true;; first = false) {
     int64_t n = io::readAt(fd_, buf, sizeof buf, offset);
-    if (n < 0) fail(FailureKind::Damaged, "memo cannot be read: " + io::lastError(), path_);
+    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c notatki: " + io::lastError(), path_);
     if (n == 0 && first) return false;  // the block lies past the end of the file
     const char* end = static_cast<const char*>(std::memchr(buf, kEnd, static_cast<size_t>(n)));
     if (end) {
@@ -121,13 +121,13 @@ bool MemoFile::read(uint32_t block, std::string& out) const {
 std::string MemoFile::read(uint32_t block) const {
   std::string out;
   if (!read(block, out))
-    fail(FailureKind::Damaged, "memo at block " + std::to_string(block) + " lies past the end of the memo file", path_);
+    fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek", path_);
   return out;
 }
 
 uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
-  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4) fail(FailureKind::Damaged, "memo file header cannot be read", path_);
+  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4) fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek", path_);
   return coding::get32(h);
 }
 
@@ -136,7 +136,7 @@ bool MemoFile::inUse() const { return lock::heldByOther(fd_, lock::kMemoWrite, 1
 void MemoFile::writeHeader(uint32_t next) {
   unsigned char h[4];
   coding::put32(h, next);
-  io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "memo file header cannot be written");
+  io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "nie mo~zna zapisa~c nag~l~owka zbioru notatek");
 }
 
 uint32_t MemoFile::write(std::string_view text) {
@@ -152,14 +152,14 @@ uint32_t MemoFile::write(std::string_view text) {
   const uint32_t block = shared_ ? place() : next_;
   const uint64_t used = blocksFor(text.size());
   // Block numbers are 32 bits in the header (and 10 digits in a record).
-  if (block + used > UINT32_MAX) fail(FailureKind::Write, "memo file is full", path_);
+  if (block + used > UINT32_MAX) fail(FailureKind::Write, "zbi~or notatek jest pe~lny", path_);
   // Text, two end bytes, zeros up to the blocks it takes.
   std::vector<char> buf(static_cast<size_t>(used) * kBlock, 0);
   std::memcpy(buf.data(), text.data(), text.size());
   buf[text.size()] = kEnd;
   buf[text.size() + 1] = kEnd;
   io::writeAtOrRetry(fd_, buf.data(), buf.size(), static_cast<int64_t>(block) * kBlock, path_,
-                     "memo cannot be written");
+                     "nie mo~zna zapisa~c notatki");
   const uint32_t next = static_cast<uint32_t>(block + used);
   writeHeader(next);
   next_ = next;
@@ -170,7 +170,7 @@ void MemoFile::reset() {
   char block[kBlock];
   headerBlock(block, 1);
   while (::ftruncate(fd_, 0) != 0 || !io::writeAt(fd_, block, kBlock, 0))
-    io::writeFailed(path_, "memo file cannot be emptied");
+    io::writeFailed(path_, "nie mo~zna opr~o~zni~c zbioru notatek");
   next_ = 1;
 }
 

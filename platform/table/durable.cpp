@@ -17,11 +17,11 @@ bool g_enabled = true;
 
 void syncOpened(const std::string& path, int flags, const char* what) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) fail(std::string(what) + " cannot be opened to flush it: " + io::lastError(), path);
+  if (fd < 0) fail(std::string("nie mo~zna otworzy~c ") + what + " do zapisu na dysk: " + io::lastError(), path);
   bool ok = (flags & O_DIRECTORY ? ::fsync(fd) : ::fdatasync(fd)) == 0;
   std::string err = ok ? "" : io::lastError();
   ::close(fd);
-  if (!ok) fail(std::string(what) + " cannot be flushed to disk: " + err, path);
+  if (!ok) fail(std::string("nie mo~zna zapisa~c na dysk ") + what + ": " + err, path);
 }
 
 }  // namespace
@@ -31,25 +31,25 @@ bool enabled() { return g_enabled; }
 
 void syncFile(int fd, const std::string& path) {
   // The data and the size; the name is the directory's business.
-  if (g_enabled && ::fdatasync(fd) != 0) fail("file cannot be flushed to disk: " + io::lastError(), path);
+  if (g_enabled && ::fdatasync(fd) != 0) fail("nie mo~zna zapisa~c zbioru na dysk: " + io::lastError(), path);
 }
 
 void syncFile(const std::string& path) {
-  if (g_enabled) syncOpened(path, O_RDONLY, "file");
+  if (g_enabled) syncOpened(path, O_RDONLY, "zbioru");
 }
 
 void syncDirectory(const std::string& dir) {
-  if (g_enabled) syncOpened(dir, O_RDONLY | O_DIRECTORY, "directory");
+  if (g_enabled) syncOpened(dir, O_RDONLY | O_DIRECTORY, "katalogu");
 }
 
 void syncFileSystem(const std::string& path) {
   if (!g_enabled) return;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("file system cannot be opened to flush it: " + io::lastError(), path);
+  if (fd < 0) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
   bool ok = ::syncfs(fd) == 0;
   std::string err = ok ? "" : io::lastError();
   ::close(fd);
-  if (!ok) fail("file system cannot be flushed to disk: " + err, path);
+  if (!ok) fail("nie mo~zna zapisa~c danych na dysk: " + err, path);
 }
 
 std::string directoryOf(const std::string& path) {

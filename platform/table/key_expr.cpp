@@ -359,10 +359,10 @@ namespace {
 
 const char* typeName(char t) {
   switch (t) {
-    case 'C': return "text";
-    case 'N': return "number";
-    case 'D': return "date";
-    default: return "logical";
+    case 'C': return "tekst";
+    case 'N': return "liczba";
+    case 'D': return "data";
+    default: return "warto~s~c logiczna";
   }
 }
 
@@ -378,13 +378,13 @@ class Compiler {
   int compile() {
     int root = expr();
     skipBlanks();
-    if (pos_ < text_.size()) fail("unexpected \"" + std::string(1, text_[pos_]) + "\"");
+    if (pos_ < text_.size()) fail("nieoczekiwany znak \"" + std::string(1, text_[pos_]) + "\"");
     return root;
   }
 
   [[noreturn]] void fail(const std::string& why) {
     platform::unhandled(Failure{FailureKind::Expression,
-                                "key \"" + std::string(text_) + "\": " + why, std::string(file_)});
+                                "klucz \"" + std::string(text_) + "\": " + why, std::string(file_)});
   }
 
  private:
@@ -403,8 +403,8 @@ class Compiler {
 
   void expect(char c) {
     if (!accept(c)) {
-      if (pos_ >= text_.size()) fail(std::string("\"") + c + "\" expected at the end");
-      fail(std::string("\"") + c + "\" expected before \"" + std::string(text_.substr(pos_)) + "\"");
+      if (pos_ >= text_.size()) fail(std::string("brak \"") + c + "\" na ko~ncu");
+      fail(std::string("brak \"") + c + "\" przed \"" + std::string(text_.substr(pos_)) + "\"");
     }
   }
 
@@ -423,7 +423,7 @@ class Compiler {
     char t = nodes_[first].type;
     for (int k : kids)
       if (nodes_[k].type != t || (t != 'C' && t != 'N'))
-        fail(std::string("\"+\" of ") + typeName(t) + " and " + typeName(nodes_[k].type));
+        fail(std::string("\"+\" dla r~o~znych typ~ow: ") + typeName(t) + " i " + typeName(nodes_[k].type));
     Node n;
     n.kids = kids;
     n.type = t;
@@ -442,7 +442,7 @@ class Compiler {
 
   int term() {
     skipBlanks();
-    if (pos_ >= text_.size()) fail("a value expected at the end");
+    if (pos_ >= text_.size()) fail("brak warto~sci na ko~ncu");
     char c = text_[pos_];
     if (c == '(') {
       ++pos_;
@@ -469,12 +469,12 @@ class Compiler {
       if (accept('(')) return call(name);
       return field(name);
     }
-    fail("unexpected \"" + std::string(1, c) + "\"");
+    fail("nieoczekiwany znak \"" + std::string(1, c) + "\"");
   }
 
   int field(std::string_view name) {
     int i = layout_.find(name);
-    if (i < 0) fail("unknown field " + std::string(name));
+    if (i < 0) fail("nieznane pole " + std::string(name));
     const Field& f = layout_.fields()[i];
     Node n;
     n.offset = f.offset;
@@ -495,7 +495,7 @@ class Compiler {
         n.op = Op::FieldDate;
         n.type = 'D';
         n.len = 8;
-        if (f.length != 8) fail("date field " + std::string(name) + " is not 8 bytes");
+        if (f.length != 8) fail("pole daty " + std::string(name) + " nie ma 8 bajt~ow");
         break;
       case 'L':
         n.op = Op::FieldLogical;
@@ -503,22 +503,22 @@ class Compiler {
         n.len = 1;
         break;
       default:
-        fail("field " + std::string(name) + " of type " + std::string(1, f.type) +
-             " cannot be part of a key");
+        fail("pole " + std::string(name) + " typu " + std::string(1, f.type) +
+             " nie mo~ze by~c cz~e~sci~a klucza");
     }
     return add(std::move(n));
   }
 
   // The integer value of a number literal argument (widths of str and left).
   int literal(int k, const char* what) {
-    if (nodes_[k].op != Op::Literal) fail(std::string(what) + " must be a number");
+    if (nodes_[k].op != Op::Literal) fail(std::string(what) + " musi by~c liczb~a");
     double v = nodes_[k].number;
     return v > 100000 ? 100000 : static_cast<int>(v);
   }
 
   void want(int k, char type, const std::string& fn) {
     if (nodes_[k].type != type)
-      fail(fn + "() wants a " + typeName(type) + ", not a " + typeName(nodes_[k].type));
+      fail(fn + "() wymaga typu " + typeName(type) + ", a nie " + typeName(nodes_[k].type));
   }
 
   int call(std::string_view name) {
@@ -531,8 +531,8 @@ class Compiler {
     std::string fn = lower(name);
     auto arity = [&](size_t lo, size_t hi) {
       if (args.size() < lo || args.size() > hi)
-        fail(fn + "() takes " + std::to_string(lo) + (hi > lo ? " or " + std::to_string(hi) : "") +
-             " argument" + (hi > 1 ? "s" : "") + ", not " + std::to_string(args.size()));
+        fail("z~la liczba argument~ow " + fn + "(): " + std::to_string(args.size()) + " (powinno by~c " +
+             std::to_string(lo) + (hi > lo ? " lub " + std::to_string(hi) : "") + ")");
     };
 
     Node n;
@@ -545,15 +545,15 @@ class Compiler {
     } else if (fn == "str") {
       arity(1, 2);
       want(args[0], 'N', fn);
-      int w = args.size() == 2 ? literal(args[1], "the width of str()") : 10;
-      if (w < 1) fail("str() width below 1");
+      int w = args.size() == 2 ? literal(args[1], "szeroko~s~c w str()") : 10;
+      if (w < 1) fail("szeroko~s~c w str() mniejsza ni~z 1");
       n.op = Op::Str;
       n.len = static_cast<uint32_t>(w);
       n.kids.resize(1);
     } else if (fn == "left") {
       arity(2, 2);
       want(args[0], 'C', fn);
-      int w = literal(args[1], "the length of left()");
+      int w = literal(args[1], "d~lugo~s~c w left()");
       n.op = Op::Left;
       n.len = std::min<uint32_t>(nodes_[args[0]].len, w < 0 ? 0 : static_cast<uint32_t>(w));
       n.scratch.resize(nodes_[args[0]].len + 1);
@@ -572,8 +572,8 @@ class Compiler {
       auto it = registry().find(fn);
       if (it == registry().end()) {
         if (fn == "duzep" || fn == "outkodp")
-          fail("the text-code function " + fn + "() is not available");
-        fail("unknown function " + std::string(name) + "()");
+          fail("funkcja kodu tekstu " + fn + "() jest niedost~epna");
+        fail("nieznana funkcja " + std::string(name) + "()");
       }
       arity(1, 1);
       want(args[0], 'C', fn);
@@ -611,13 +611,13 @@ KeyExpression KeyExpression::compile(std::string_view text, const RecordLayout& 
   switch (root.type) {
     case 'C':
       e.type_ = KeyType::Text;
-      if (root.len == 0) c.fail("the key is empty");
+      if (root.len == 0) c.fail("klucz jest pusty");
       e.keySize_ = static_cast<uint16_t>(std::min<uint32_t>(root.len, kMaxKeySize));
       if (root.len > kMaxKeySize) p.whole.resize(root.len);
       break;
     case 'N':
       e.type_ = KeyType::Number;
-      if (root.len == 0 || root.len > kMaxKeySize) c.fail("number key of width " + std::to_string(root.len));
+      if (root.len == 0 || root.len > kMaxKeySize) c.fail("z~la szeroko~s~c klucza liczbowego: " + std::to_string(root.len));
       e.keySize_ = static_cast<uint16_t>(root.len);
       e.decimals_ = root.decimals;
       break;

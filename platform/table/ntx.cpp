@@ -79,15 +79,15 @@ std::string readHeader(const char* page, int64_t fileSize, Header& h) {
   const char* text = page + hKeyText;
   h.keyText.assign(text, strnlen(text, kKeyTextSize));
 
-  if (h.signature == 7) return "the index has a condition, which is not supported";
-  if (h.signature != 6) return "bad signature " + std::to_string(h.signature);
-  if (h.keySize == 0 || h.keySize > kMaxKeySize) return "bad key size " + std::to_string(h.keySize);
-  if (h.itemSize != h.keySize + 8) return "item size does not match the key size";
+  if (h.signature == 7) return "indeks z warunkiem nie jest obs~lugiwany";
+  if (h.signature != 6) return "z~la sygnatura " + std::to_string(h.signature);
+  if (h.keySize == 0 || h.keySize > kMaxKeySize) return "z~la d~lugo~s~c klucza " + std::to_string(h.keySize);
+  if (h.itemSize != h.keySize + 8) return "d~lugo~s~c pozycji nie zgadza si~e z d~lugo~sci~a klucza";
   if (h.maxKeys < 2 || 2 + 2 * (h.maxKeys + 1) + (h.maxKeys + 1) * h.itemSize > static_cast<int>(P))
-    return "bad number of keys per page " + std::to_string(h.maxKeys);
-  if (!pageInFile(h.root, fileSize)) return "root page outside the file";
-  if (h.freePage != 0 && !pageInFile(h.freePage, fileSize)) return "free page outside the file";
-  if (h.keyText.empty()) return "empty key expression";
+    return "z~la liczba kluczy na stronie " + std::to_string(h.maxKeys);
+  if (!pageInFile(h.root, fileSize)) return "strona g~l~owna poza zbiorem";
+  if (h.freePage != 0 && !pageInFile(h.freePage, fileSize)) return "wolna strona poza zbiorem";
+  if (h.keyText.empty()) return "puste wyra~zenie klucza";
   return {};
 }
 
@@ -108,20 +108,20 @@ struct PageView {
 // an inner page has one.
 std::string checkPage(const char* page, const Header& h, int64_t fileSize) {
   int n = get16(page);
-  if (n > h.maxKeys) return "key count " + std::to_string(n) + " above the maximum";
+  if (n > h.maxKeys) return "liczba kluczy " + std::to_string(n) + " ponad maksimum";
   int first = 2 + 2 * (h.maxKeys + 1);
   for (int i = 0; i <= n; ++i) {
     int off = get16(page + 2 + 2 * i);
-    if (off < first || off + h.itemSize > static_cast<int>(P)) return "item offset outside the page";
+    if (off < first || off + h.itemSize > static_cast<int>(P)) return "pozycja poza stron~a";
   }
   PageView v{page};
   bool leaf = v.leaf();
   for (int i = 0; i <= n; ++i) {
     uint32_t c = v.child(i);
     if (leaf) {
-      if (i < n && c != 0) return "a leaf key with a child page";
+      if (i < n && c != 0) return "klucz li~scia ze stron~a podrz~edn~a";
     } else if (!pageInFile(c, fileSize)) {
-      return "child page outside the file";
+      return "strona podrz~edna poza zbiorem";
     }
   }
   return {};
@@ -163,11 +163,11 @@ void encodePage(const Header& h, const std::vector<Item>& items, uint32_t right,
 }
 
 [[noreturn]] void damaged(const std::string& path, const std::string& why) {
-  platform::unhandled(Failure{FailureKind::Damaged, "index file damaged: " + why, path});
+  platform::unhandled(Failure{FailureKind::Damaged, "uszkodzony zbi~or indeksowy: " + why, path});
 }
 
 [[noreturn]] void writeFailed(const std::string& path, const std::string& why) {
-  platform::unhandled(Failure{FailureKind::Write, "cannot write the index: " + why, path});
+  platform::unhandled(Failure{FailureKind::Write, "nie mo~zna zapisa~c indeksu: " + why, path});
 }
 
 }  // namespace
@@ -393,7 +393,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
               const NtxKeys& keys) {
   std::string path = fs::resolve(name);
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
-    platform::unhandled(Failure{FailureKind::Other, "bad key size for an index build", path});
+    platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
 
   Header h;
   h.keySize = keySize;
@@ -411,18 +411,18 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   uint64_t total = 0;
   for (uint64_t c : pages) total += c;
   if (total + 1 > UINT32_MAX / P)
-    platform::unhandled(Failure{FailureKind::Other, "too many keys for one index file", path});
+    platform::unhandled(Failure{FailureKind::Other, "za du~zo kluczy na jeden zbi~or indeksowy", path});
   h.root = static_cast<uint32_t>(total * P);
 
   SortedKeys sorted(keys);  // the sort is under way from here, on helper threads for a large build
 
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "cannot create the index: " + io::lastError(), path});
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + io::lastError(), path});
   FdCloser closer{fd};
   // Shared users of the old file wait until the new one is complete.
   if (!lock::waitLock(fd, lock::kIndex, 1, lock::Kind::Exclusive))
-    platform::unhandled(Failure{FailureKind::Other, "cannot lock the index: " + io::lastError(), path});
+    platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), path});
   // Keep the version counter going over a file that is rewritten, so that
   // a shared reader notices the change.
   char old[4];
@@ -443,7 +443,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
       tree.add(run.recnos[run.order[i]], run.keys + static_cast<size_t>(run.order[i]) * keySize);
   }
   if (!tree.complete())
-    platform::unhandled(Failure{FailureKind::Other, "index build ended before the tree was complete", path});
+    platform::unhandled(Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
   if (::ftruncate(fd, static_cast<off_t>((total + 1) * P)) != 0) writeFailed(path, io::lastError());
 }
@@ -494,13 +494,13 @@ struct NtxIndex::Impl {
   PageView view(uint32_t off) {
     auto it = cache.find(off);
     if (it != cache.end()) return PageView{it->second.get()};
-    if (!pageInFile(off, fileSize)) damaged(path, "page " + std::to_string(off) + " outside the file");
+    if (!pageInFile(off, fileSize)) damaged(path, "strona " + std::to_string(off) + " poza zbiorem");
     auto buf = std::make_unique<char[]>(P);
     int64_t got = io::readAt(fd, buf.get(), P, off);
-    if (got < 0) damaged(path, "cannot read: " + io::lastError());
-    if (got != P) damaged(path, "page " + std::to_string(off) + " cut short");
+    if (got < 0) damaged(path, "nie mo~zna odczyta~c: " + io::lastError());
+    if (got != P) damaged(path, "strona " + std::to_string(off) + " jest uci~eta");
     std::string problem = checkPage(buf.get(), h, fileSize);
-    if (!problem.empty()) damaged(path, problem + " (page at " + std::to_string(off) + ")");
+    if (!problem.empty()) damaged(path, problem + " (strona " + std::to_string(off) + ")");
     const char* p = buf.get();
     cache.emplace(off, std::move(buf));
     return PageView{p};
@@ -535,7 +535,7 @@ struct NtxIndex::Impl {
       uint32_t off = h.freePage;
       PageView v = view(off);
       uint32_t next = v.child(0);
-      if (next != 0 && !pageInFile(next, fileSize)) damaged(path, "free list leads outside the file");
+      if (next != 0 && !pageInFile(next, fileSize)) damaged(path, "lista wolnych stron wychodzi poza zbi~or");
       h.freePage = next;
       return off;
     }
@@ -567,11 +567,11 @@ struct NtxIndex::Impl {
   void lock(bool write) {
     if (!shared()) return;
     if (write && access == NtxAccess::ReadOnly)
-      platform::unhandled(Failure{FailureKind::Write, "the index is open read-only", path});
+      platform::unhandled(Failure{FailureKind::Write, "indeks jest otwarty tylko do odczytu", path});
     bool upgrade = lockDepth > 0 && write && !writeLocked;
     if (lockDepth == 0 || upgrade) {
       if (!lock::waitLock(fd, lock::kIndex, 1, write ? lock::Kind::Exclusive : lock::Kind::Shared))
-        platform::unhandled(Failure{FailureKind::Other, "cannot lock the index: " + io::lastError(), path});
+        platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), path});
       writeLocked = writeLocked || write;
     }
     // Turning a read lock into a write lock is not atomic: look again.
@@ -591,13 +591,13 @@ struct NtxIndex::Impl {
   void refresh() {
     char page[P];
     int64_t size = io::fileSize(fd);
-    if (io::readAt(fd, page, P, 0) != P) damaged(path, "shorter than its header");
+    if (io::readAt(fd, page, P, 0) != P) damaged(path, "kr~otszy ni~z jego nag~l~owek");
     Header fresh;
     std::string problem = readHeader(page, size, fresh);
     if (!problem.empty()) damaged(path, problem);
     if (fresh.version != h.version || size != fileSize) {
       if (fresh.keySize != h.keySize || fresh.maxKeys != h.maxKeys)
-        damaged(path, "rebuilt with another key while open");
+        damaged(path, "przebudowany z innym kluczem, gdy by~l otwarty");
       h = fresh;
       std::memcpy(headerPage.data(), page, P);
       fileSize = size;
@@ -626,7 +626,7 @@ struct NtxIndex::Impl {
   }
 
   void push(uint32_t off, int i) {
-    if (stack.size() >= kMaxDepth) damaged(path, "the tree loops");
+    if (stack.size() >= kMaxDepth) damaged(path, "drzewo indeksu tworzy p~etl~e");
     stack.push_back({off, i});
   }
 
@@ -807,7 +807,7 @@ struct NtxIndex::Impl {
         else
           hi = mid;
       }
-      if (trail.size() >= kMaxDepth) damaged(path, "the tree loops");
+      if (trail.size() >= kMaxDepth) damaged(path, "drzewo indeksu tworzy p~etl~e");
       trail.push_back({off, lo});
       if (v.leaf()) break;
       off = v.child(lo);
@@ -872,7 +872,7 @@ struct NtxIndex::Impl {
         else
           hi = mid;
       }
-      if (trail.size() >= kMaxDepth) damaged(path, "the tree loops");
+      if (trail.size() >= kMaxDepth) damaged(path, "drzewo indeksu tworzy p~etl~e");
       trail.push_back({off, lo});
       if (lo < v.n() && compareItem(v.key(lo), v.recno(lo), key.data(), recno, h.keySize) == 0) {
         found = true;
@@ -893,7 +893,7 @@ struct NtxIndex::Impl {
       uint32_t down = node.items[at].child;
       for (;;) {
         PageView v = view(down);
-        if (trail.size() >= kMaxDepth) damaged(path, "the tree loops");
+        if (trail.size() >= kMaxDepth) damaged(path, "drzewo indeksu tworzy p~etl~e");
         if (v.leaf()) {
           trail.push_back({down, v.n() - 1});
           break;
@@ -902,7 +902,7 @@ struct NtxIndex::Impl {
         down = v.child(v.n());
       }
       Node leaf = load(trail.back().off);
-      if (leaf.items.empty()) damaged(path, "an empty leaf page");
+      if (leaf.items.empty()) damaged(path, "pusta strona li~scia");
       node.items[at].recno = leaf.items.back().recno;
       node.items[at].key = leaf.items.back().key;
       store(node);
@@ -917,7 +917,7 @@ struct NtxIndex::Impl {
     // they get.
     while (node.items.empty() && level > 0) {
       Node parent = load(trail[level - 1].off);
-      if (parent.items.empty()) damaged(path, "an inner page without keys");
+      if (parent.items.empty()) damaged(path, "strona wewn~etrzna bez kluczy");
       size_t j = trail[level - 1].i;
       if (j > 0) {
         Node left = load(parent.items[j - 1].child);
@@ -1008,19 +1008,19 @@ std::unique_ptr<NtxIndex> NtxIndex::open(std::string_view name, NtxAccess access
   x->path = fs::resolve(name);
   x->access = access;
   if (!fs::isFile(x->path))
-    platform::unhandled(Failure{FailureKind::Missing, "index file missing", x->path});
+    platform::unhandled(Failure{FailureKind::Missing, "nie znaleziono zbioru indeksowego", x->path});
   x->fd = ::open(x->path.c_str(), (access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (x->fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "cannot open the index: " + io::lastError(), x->path});
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + io::lastError(), x->path});
 
   if (x->shared()) {
     if (!lock::waitLock(x->fd, lock::kIndex, 1, lock::Kind::Shared))
-      platform::unhandled(Failure{FailureKind::Other, "cannot lock the index: " + io::lastError(), x->path});
+      platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), x->path});
   }
   x->fileSize = io::fileSize(x->fd);
   int64_t got = io::readAt(x->fd, x->headerPage.data(), P, 0);
   if (x->shared()) lock::unlock(x->fd, lock::kIndex, 1);
-  if (got != P) damaged(x->path, "shorter than its header");
+  if (got != P) damaged(x->path, "kr~otszy ni~z jego nag~l~owek");
   std::string problem = readHeader(x->headerPage.data(), x->fileSize, x->h);
   if (!problem.empty()) damaged(x->path, problem);
   x->curKey.reserve(x->h.keySize);
@@ -1107,18 +1107,18 @@ NtxCheck checkNtx(std::string_view name) {
   std::string path = fs::resolve(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    r.problem = "cannot open: " + io::lastError();
+    r.problem = "nie mo~zna otworzy~c: " + io::lastError();
     return r;
   }
   FdCloser closer{fd};
   int64_t size = io::fileSize(fd);
   if (size < static_cast<int64_t>(P)) {
-    r.problem = "shorter than its header";
+    r.problem = "kr~otszy ni~z jego nag~l~owek";
     return r;
   }
   std::vector<char> file(static_cast<size_t>(size));
   if (io::readAt(fd, file.data(), file.size(), 0) != size) {
-    r.problem = "cannot read";
+    r.problem = "nie mo~zna odczyta~c";
     return r;
   }
   Header h;
@@ -1135,29 +1135,29 @@ NtxCheck checkNtx(std::string_view name) {
   // In-order walk; returns false with r.problem set.
   auto walk = [&](auto& self, uint32_t off, int depth) -> bool {
     auto fail = [&](const std::string& why) {
-      r.problem = why + " (page at " + std::to_string(off) + ")";
+      r.problem = why + " (strona " + std::to_string(off) + ")";
       return false;
     };
-    if (depth > kMaxDepth) return fail("too deep");
-    if (!seen.insert(off).second) return fail("page reached twice");
+    if (depth > kMaxDepth) return fail("za g~l~eboko");
+    if (!seen.insert(off).second) return fail("strona osi~agni~eta dwukrotnie");
     const char* page = file.data() + off;
     std::string problem = checkPage(page, h, size);
     if (!problem.empty()) return fail(problem);
     PageView v{page};
     int n = v.n();
-    if (n == 0 && off != h.root) return fail("a page without keys");
+    if (n == 0 && off != h.root) return fail("strona bez kluczy");
     ++r.pages;
     if (v.leaf()) {
       if (leafDepth < 0) leafDepth = depth;
-      if (leafDepth != depth) return fail("leaves at different depths");
+      if (leafDepth != depth) return fail("li~scie na r~o~znych g~l~eboko~sciach");
     }
     for (int i = 0; i <= n; ++i) {
       if (!v.leaf() && !self(self, v.child(i), depth + 1)) return false;
       if (i == n) break;
       if (havePrev && compareItem(prevKey.data(), prevRecno, v.key(i), v.recno(i), h.keySize) >= 0)
-        return fail("keys out of order");
+        return fail("klucze poza kolejno~sci~a");
       if (!recnos.insert(v.recno(i)).second)
-        return fail("record " + std::to_string(v.recno(i)) + " twice");
+        return fail("rekord " + std::to_string(v.recno(i)) + " dwukrotnie");
       prevKey.assign(v.key(i), h.keySize);
       prevRecno = v.recno(i);
       havePrev = true;
@@ -1172,21 +1172,21 @@ NtxCheck checkNtx(std::string_view name) {
   std::unordered_set<uint32_t> freed;
   for (uint32_t off = h.freePage; off != 0;) {
     if (!pageInFile(off, size)) {
-      r.problem = "free list leads outside the file";
+      r.problem = "lista wolnych stron wychodzi poza zbi~or";
       return r;
     }
     if (seen.count(off)) {
-      r.problem = "a free page is in the tree (page at " + std::to_string(off) + ")";
+      r.problem = "wolna strona jest w drzewie (strona " + std::to_string(off) + ")";
       return r;
     }
     if (!freed.insert(off).second) {
-      r.problem = "the free list loops";
+      r.problem = "lista wolnych stron tworzy p~etl~e";
       return r;
     }
     const char* page = file.data() + off;
     int slot0 = get16(page + 2);
     if (slot0 + 8 > static_cast<int>(P)) {
-      r.problem = "a free page without its link";
+      r.problem = "wolna strona bez odsy~lacza";
       return r;
     }
     off = get32(page + slot0);

@@ -46,13 +46,13 @@ PackFile::PackFile(const std::string& table, int tableFd)
   // that name is not ours and stays (the open below then fails).
   ::unlink(path_.c_str());
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) fail(FailureKind::Open, "packed table file cannot be created: " + io::lastError(), path_);
+  if (fd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c spakowanego zbioru: " + io::lastError(), path_);
   if (!lock::tryLock(fd_, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
     std::string err = io::lastError();
     ::close(fd_);
     fd_ = -1;
     ::unlink(path_.c_str());
-    fail(FailureKind::Open, "packed table file cannot be locked: " + err, path_);
+    fail(FailureKind::Open, "nie mo~zna zablokowa~c spakowanego zbioru: " + err, path_);
   }
   // The permissions and owner of the file it replaces, as far as allowed: a
   // pack in place kept them.
@@ -76,7 +76,7 @@ PackFile::~PackFile() {
 int PackFile::replaceTable() {
   durable::syncFile(fd_, path_);
   if (::rename(path_.c_str(), target_.c_str()) != 0)
-    fail(FailureKind::Write, "packed table file cannot take the place of " + target_ + ": " + io::lastError(), path_);
+    fail(FailureKind::Write, "spakowany zbi~or nie mo~ze zast~api~c zbioru " + target_ + ": " + io::lastError(), path_);
   int fd = fd_;
   fd_ = -1;
   return fd;

@@ -37,7 +37,7 @@ bool fileExists(const std::string& path) {
 
 void renameOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
-    fail(FailureKind::Write, "new file cannot take the place of " + to + ": " + io::lastError(), from);
+    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + io::lastError(), from);
 }
 
 // Spare files: the files that replacements take the names from are not
@@ -95,8 +95,8 @@ bool takeSpare(const std::string& path) {
 void copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    if (errno == ENOENT) fail(FailureKind::Missing, "memo file not found", from);
-    fail(FailureKind::Open, "memo file cannot be opened: " + io::lastError(), from);
+    if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", from);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + io::lastError(), from);
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
@@ -104,7 +104,7 @@ void copyFile(const std::string& from, const std::string& to) {
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (out < 0) {
     ::close(in);
-    fail(FailureKind::Open, "new memo file cannot be created: " + io::lastError(), to);
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + io::lastError(), to);
   }
   struct Closer {
     int a, b;
@@ -119,7 +119,7 @@ void copyFile(const std::string& from, const std::string& to) {
   int64_t copied = 0;
   auto finish = [&] {
     if (spare && ::ftruncate(out, copied) != 0)
-      fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
+      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
   };
   for (;;) {
     if (kernel) {
@@ -131,19 +131,19 @@ void copyFile(const std::string& from, const std::string& to) {
       if (n == 0) return finish();
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
+        fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
       kernel = false;  // what the kernel copied so far stays; the rest by hand
       buf.resize(kBlockBytes);
     }
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(FailureKind::Damaged, "memo file cannot be read: " + io::lastError(), from);
+    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + io::lastError(), from);
     if (n == 0) return finish();
     copied += n;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) fail(FailureKind::Write, "memo file cannot be copied: " + io::lastError(), to);
+      if (w <= 0) fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
       done += w;
     }
   }
@@ -170,8 +170,8 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   // Open for writing only to be able to hold the exclusive open lock.
   r->oldFd_ = ::open(r->tablePath_.c_str(), (handOver ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (r->oldFd_ < 0) {
-    if (errno == ENOENT) fail(FailureKind::Missing, "table not found", r->tablePath_);
-    fail(FailureKind::Open, "table cannot be opened: " + io::lastError(), r->tablePath_);
+    if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru", r->tablePath_);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + io::lastError(), r->tablePath_);
   }
   if (handOver) {
     handOver();
@@ -193,7 +193,7 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
 
   r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
-  if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be created: " + io::lastError(), r->newTablePath_);
+  if (r->newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
   if (r->layout_.hasMemo()) {
@@ -217,7 +217,7 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
     return nullptr;
   }
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
-  if (r->newFd_ < 0) fail(FailureKind::Open, "new table file cannot be opened: " + io::lastError(), r->newTablePath_);
+  if (r->newFd_ < 0) fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
   r->readHeader(r->newFd_, r->newTablePath_);
   return r;
@@ -247,7 +247,7 @@ void TableRewrite::readHeader(int fd, const std::string& path) {
   // The records are changed by the fields of the table as the caller
   // opened it.
   if (h.layout.fields() != layout_.fields())
-    fail(FailureKind::Damaged, "table fields are not the ones the table was opened with", path);
+    fail(FailureKind::Damaged, "pola zbioru nie s~a tymi, z kt~orymi zbi~or otwarto", path);
   headerLength_ = h.headerLength;
   recordLength_ = h.recordLength;
   oldSize_ = h.fileSize;
@@ -256,7 +256,7 @@ void TableRewrite::readHeader(int fd, const std::string& path) {
 
 void TableRewrite::lockNewTable() {
   if (!lock::tryLock(newFd_, lock::kOpenMode, 1, lock::Kind::Exclusive))
-    fail(FailureKind::Open, "new table file cannot be locked: " + io::lastError(), newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna zablokowa~c nowego zbioru: " + io::lastError(), newTablePath_);
 }
 
 void TableRewrite::blocks(bool write, const BlockFn& fn) {
@@ -272,10 +272,10 @@ void TableRewrite::blocks(bool write, const BlockFn& fn) {
     size_t bytes = static_cast<size_t>(n) * recordLength_;
     int64_t offset = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_;
     if (io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
-      fail(FailureKind::Damaged, "records cannot be read: " + io::lastError(), fromPath);
+      fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + io::lastError(), fromPath);
     fn(buf.get(), first, n);
     if (write && !io::writeAt(newFd_, buf.get(), bytes, offset))
-      fail(FailureKind::Write, "records cannot be written: " + io::lastError(), newTablePath_);
+      fail(FailureKind::Write, "nie mo~zna zapisa~c rekord~ow: " + io::lastError(), newTablePath_);
   }
 }
 
@@ -283,20 +283,20 @@ void TableRewrite::pass(const BlockFn& fn) {
   // The header and whatever follows the last whole record, byte for byte.
   std::vector<char> head(headerLength_);
   if (io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
-    fail(FailureKind::Damaged, "table header cannot be read", tablePath_);
+    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru", tablePath_);
   if (!io::writeAt(newFd_, head.data(), head.size(), 0))
-    fail(FailureKind::Write, "table header cannot be written: " + io::lastError(), newTablePath_);
+    fail(FailureKind::Write, "nie mo~zna zapisa~c nag~l~owka zbioru: " + io::lastError(), newTablePath_);
   blocks(true, fn);
   int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
   if (oldSize_ > end) {
     std::vector<char> tail(static_cast<size_t>(oldSize_ - end));
     if (io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
-      fail(FailureKind::Damaged, "table end cannot be read", tablePath_);
+      fail(FailureKind::Damaged, "nie mo~zna odczyta~c ko~nca zbioru", tablePath_);
     if (!io::writeAt(newFd_, tail.data(), tail.size(), end))
-      fail(FailureKind::Write, "table end cannot be written: " + io::lastError(), newTablePath_);
+      fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + io::lastError(), newTablePath_);
   }
   if (spare_ && ::ftruncate(newFd_, oldSize_) != 0)
-    fail(FailureKind::Write, "new table file cannot be cut to size: " + io::lastError(), newTablePath_);
+    fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + io::lastError(), newTablePath_);
 }
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
@@ -326,7 +326,7 @@ void TableRewrite::removeSpares(const std::string& dir) {
   for (;;) {
     std::string problem = deleteSpareDirectory(dir);
     if (problem.empty()) break;
-    if (unhandled(Failure{FailureKind::Write, "spare folder cannot be removed: " + problem, dir},
+    if (unhandled(Failure{FailureKind::Write, "nie mo~zna usun~a~c katalogu zapasowego: " + problem, dir},
                   {.retry = true, .byDefault = true}) == FailureAnswer::Default)
       return;
   }
@@ -339,14 +339,14 @@ std::string TableRewrite::readMemo(uint32_t block) {
     // The old memo file is damaged: the new files are of no use, and go
     // before the failure is told (which may end the process).
     removeIncomplete();
-    fail(FailureKind::Damaged, "memo at block " + std::to_string(block) + " lies past the end of the memo file",
+    fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek",
          memoPath_);
   }
   return text;
 }
 
 uint32_t TableRewrite::writeMemo(std::string_view text) {
-  if (!newMemo_) fail(FailureKind::Type, "memo written into a table without memo fields", newTablePath_);
+  if (!newMemo_) fail(FailureKind::Type, "zapis notatki do zbioru bez p~ol notatek", newTablePath_);
   return newMemo_->write(text);
 }
 

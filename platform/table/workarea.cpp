@@ -28,7 +28,7 @@ Areas& areas() {
 
 void checkArea(int area) {
   if (area < 1 || area > kAreaCount)
-    unhandled(Failure{FailureKind::Other, "work area " + std::to_string(area) + " does not exist", ""});
+    unhandled(Failure{FailureKind::Other, "nie ma obszaru roboczego " + std::to_string(area), ""});
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ Table* areaTable(int area) { return areaUsed(area) ? areas().slot[area].table.ge
 Table& current() {
   Table* t = areaTable(areas().current);
   if (!t)
-    unhandled(Failure{FailureKind::Other, "no table is open in work area " + std::to_string(areas().current), ""});
+    unhandled(Failure{FailureKind::Other, "w obszarze roboczym " + std::to_string(areas().current) + " nie ma otwartego zbioru", ""});
   return *t;
 }
 
