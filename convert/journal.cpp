@@ -75,7 +75,7 @@ std::unique_ptr<Journal> Journal::open() {
   std::string path = journalPath();
   bool existed = platform::fs::isFile(kJournalFile);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) fail("conversion journal cannot be opened: " + error(), path);
+  if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + error(), path);
   std::unique_ptr<Journal> j(new Journal(fd, path));
 
   std::string content;
@@ -83,7 +83,7 @@ std::unique_ptr<Journal> Journal::open() {
   for (off_t at = 0;;) {
     ssize_t n = ::pread(fd, buf, sizeof buf, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("conversion journal cannot be read: " + error(), path);
+    if (n < 0) fail("nie mo~zna odczyta~c dziennika konwersji: " + error(), path);
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
     at += n;
@@ -107,7 +107,7 @@ std::unique_ptr<Journal> Journal::open() {
   // A last line cut short by a crash is removed, so that the next entry
   // starts on a line of its own.
   if (whole < content.size()) {
-    if (::ftruncate(fd, static_cast<off_t>(whole)) != 0) fail("conversion journal cannot be repaired: " + error(), path);
+    if (::ftruncate(fd, static_cast<off_t>(whole)) != 0) fail("nie mo~zna naprawi~c dziennika konwersji: " + error(), path);
     platform::table::durable::syncFile(fd, path);
   }
   if (!existed) {
@@ -170,7 +170,7 @@ void Journal::write(std::string text, std::string_view flushed) {
   do {
     n = ::write(fd_, text.data(), text.size());
   } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(text.size())) fail("conversion journal cannot be written: " + error(), path_);
+  if (n != static_cast<ssize_t>(text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + error(), path_);
   platform::table::durable::syncFile(fd_, path_);
   for (size_t i = 0; i < waiting; ++i) reach(testing::Point::TableDone);
 }
@@ -178,7 +178,7 @@ void Journal::write(std::string text, std::string_view flushed) {
 void Journal::remove() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) fail("conversion journal cannot be removed: " + error(), path_);
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) fail("nie mo~zna usun~a~c dziennika konwersji: " + error(), path_);
   syncWorkingDirectory();
   done_.clear();
   intended_.clear();

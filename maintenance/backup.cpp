@@ -96,7 +96,7 @@ std::string archiverPath(std::string_view path) {
 std::string ckatglowny() {
   const platform::memvar::Value& v = platform::memvar::get("CKATGLOWNY");
   if (!v.isText())
-    platform::unhandled(platform::Failure{platform::FailureKind::Type, "CKATGLOWNY does not hold a text", ""});
+    platform::unhandled(platform::Failure{platform::FailureKind::Type, "zmienna CKATGLOWNY nie zawiera tekstu", ""});
   return v.text();
 }
 

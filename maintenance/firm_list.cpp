@@ -19,8 +19,8 @@ table::Table& areaTable(int area) {
   table::Table* t = table::areaTable(area);
   if (!t)
     platform::unhandled(platform::Failure{platform::FailureKind::Other,
-                                          "the firm list browse reads work area " + std::to_string(area) +
-                                              ", which holds no table",
+                                          "przegl~adanie listy firm czyta obszar roboczy " + std::to_string(area) +
+                                              ", w kt~orym nie ma zbioru",
                                           ""});
   return *t;
 }

@@ -25,7 +25,7 @@ void seekValue(table::Table& t, const table::Value& value) {
   } else if (const std::string* s = std::get_if<std::string>(&value)) {
     t.seek(*s);
   } else {
-    platform::unhandled({platform::FailureKind::Type, "a palette number is neither a number nor a text", t.path()});
+    platform::unhandled({platform::FailureKind::Type, "numer koloru nie jest ani liczb~a, ani tekstem", t.path()});
   }
 }
 
@@ -86,7 +86,7 @@ bool czytkol(int area) {
   }
   seekValue(kolory, paleta);
   if (kolory.fieldCount() < 1 + kKoloryEntries)
-    platform::unhandled({platform::FailureKind::Damaged, "the palette table has fewer than 25 fields", kolory.path()});
+    platform::unhandled({platform::FailureKind::Damaged, "zbi~or kolor~ow ma mniej ni~z 25 p~ol", kolory.path()});
   for (int k = 1; k <= kKoloryEntries; ++k) KOLORY()[k - 1] = kolory.text(k);
   return true;
 }

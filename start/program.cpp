@@ -9,6 +9,7 @@
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
+#include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
@@ -89,8 +90,12 @@ int runProcess() {
   int code = 0;
   try {
     code = mainRoutine();
+  } catch (const table::SharingConflict& c) {
+    // A table another user holds where no caller asks to retry.
+    platform::unhandled(
+        platform::Failure{platform::FailureKind::Open, "zbi~or jest u~zywany przez innego u~zytkownika", c.file()});
   } catch (const std::exception& e) {
-    platform::unhandled(platform::Failure{platform::FailureKind::Other, e.what(), ""});
+    platform::unhandled(platform::Failure{platform::FailureKind::Other, std::string("wyj~atek: ") + e.what(), ""});
   }
   console::close();
   return code;

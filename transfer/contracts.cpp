@@ -186,7 +186,7 @@ std::span<const ContractKind> contractKinds() { return kKinds; }
 const ContractKind& contractKind(char code) {
   for (const ContractKind& k : kKinds)
     if (k.code == code) return k;
-  platform::unhandled({platform::FailureKind::Type, std::string("unknown contract kind ") + code, ""});
+  platform::unhandled({platform::FailureKind::Type, std::string("nieznany rodzaj umowy ") + code, ""});
 }
 
 std::span<const std::string_view> contractKeyTexts() { return kContractKeys; }

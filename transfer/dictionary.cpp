@@ -86,7 +86,7 @@ constexpr std::string_view kCommuneWait = "Poprawiam s~lownik gmin";
 table::Table& byAlias(std::string_view alias) {
   table::Table* t = table::aliasTable(alias);
   if (!t) {
-    platform::unhandled({platform::FailureKind::Other, "table is not open under alias " + std::string(alias),
+    platform::unhandled({platform::FailureKind::Other, "zbi~or nie jest otwarty pod nazw~a " + std::string(alias),
                          std::string(alias) + ".dbf"});
   }
   return *t;

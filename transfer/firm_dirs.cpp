@@ -109,7 +109,7 @@ Answer askAboutDirectory(const std::string& dir) {
 table::Table& firmList() {
   table::Table* firms = table::areaTable(kFirmArea);
   if (!firms) {
-    platform::unhandled({platform::FailureKind::Other, "the firm list was closed during the transfer",
+    platform::unhandled({platform::FailureKind::Other, "lista firm zosta~la zamkni~eta podczas przenoszenia",
                          std::string(kFirmsFile)});
   }
   return *firms;

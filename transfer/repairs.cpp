@@ -39,7 +39,7 @@ constexpr std::string_view kPrintsZero = "003.004.008.009.013.014.015.016.019.02
 
 table::Table& absences() {
   table::Table* t = table::aliasTable(kAbsences);
-  if (!t) platform::unhandled({platform::FailureKind::Missing, "the absences are not open as zwolnien", ""});
+  if (!t) platform::unhandled({platform::FailureKind::Missing, "zbi~or nieobecno~sci nie jest otwarty jako zwolnien", ""});
   return *t;
 }
 
@@ -253,7 +253,7 @@ double liczpodst(std::string_view list, std::string_view components) {
   table::Table* c = table::aliasTable(components);
   if (!l || !c)
     platform::unhandled(
-        {platform::FailureKind::Missing, "no table open under the name " + std::string(l ? components : list), ""});
+        {platform::FailureKind::Missing, "nie ma zbioru otwartego pod nazw~a " + std::string(l ? components : list), ""});
   double sum = 0;
   if (!c->seek(l->number("TYPPRA") == 1 ? "u01" : "f01"))
     alertText("klopot z indeksem dla " + platform::runtime::upper(table::aliasOf(components)));
@@ -272,7 +272,7 @@ void robbiglitb(std::string_view ckat) {
   if (screen::otworz(std::string(ckat) + "baza", "", screen::kExclusive, screen::kRetrySeconds)) {
     table::Table& t = table::current();
     const int field = t.fieldIndex("DZIELN");
-    if (field < 0) platform::unhandled({platform::FailureKind::MissingVariable, "no field DZIELN", t.path()});
+    if (field < 0) platform::unhandled({platform::FailureKind::MissingVariable, "nie ma pola DZIELN", t.path()});
     // Decoding and encoding with one selector, and only a to z changing,
     // keeps every other first character's code exactly as it was.
     const int selector = text::defaultSelector();

@@ -93,7 +93,7 @@ class Editor {
 
 void addEntryField(int row, int col, double& value, std::string_view picture) {
   if (picture.empty() || picture.find_first_not_of('9') != std::string_view::npos) {
-    unhandled({FailureKind::Type, "entry field picture \"" + std::string(picture) + "\" is not a run of 9s", ""});
+    unhandled({FailureKind::Type, "wzorzec pola \"" + std::string(picture) + "\" nie jest ci~agiem dziewi~atek", ""});
   }
   pending().push_back({row, col, static_cast<int>(picture.size()), &value});
 }

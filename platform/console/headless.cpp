@@ -86,7 +86,7 @@ std::optional<Event> HeadlessBackend::read(ScreenBuffer& screen, Millis ms) {
   if (++endedWaits_ > options_.escapesBeforeNoAnswer && !reported_) {
     reported_ = true;
     platform::unhandled(platform::Failure{platform::FailureKind::NoAnswer,
-                                          "the input ended while the program still waited for a key", ""});
+                                          "wej~scie sko~nczy~lo si~e, gdy program czeka~l na klawisz", ""});
   }
   return Event::keyOf(key::Esc);
 }

@@ -124,10 +124,10 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
   bool hadOld = ::stat(path.c_str(), &st) == 0;
   if (hadOld) {
     old = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (old < 0) return Failure{FailureKind::Open, errnoText("cannot create memory-variable file"), path};
+    if (old < 0) return Failure{FailureKind::Open, errnoText("nie mo~zna utworzy~c zbioru zmiennych"), path};
     if (!lockWholeFile(old, F_WRLCK)) {
       ::close(old);
-      return Failure{FailureKind::Open, "memory-variable file held by another program", path};
+      return Failure{FailureKind::Open, "zbi~or zmiennych jest u~zywany przez inny program", path};
     }
   }
   auto closeOld = [&] {
@@ -137,7 +137,7 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
-    Failure f{FailureKind::Open, errnoText("cannot create memory-variable file"), path};
+    Failure f{FailureKind::Open, errnoText("nie mo~zna utworzy~c zbioru zmiennych"), path};
     closeOld();
     return f;
   }
@@ -156,20 +156,20 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
     closeOld();
     return f;
   };
-  if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of memory-variable file");
+  if (::fchmod(fd, mode) != 0) return fail("nie mo~zna ustawi~c praw dost~epu zbioru zmiennych");
   for (size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write memory-variable file");
+    if (n <= 0) return fail("nie mo~zna zapisa~c zbioru zmiennych");
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail("cannot flush memory-variable file");
+  if (::fsync(fd) != 0) return fail("nie mo~zna zapisa~c zbioru zmiennych na dysk");
   if (::close(fd) != 0) {
     fd = -1;
-    return fail("cannot close memory-variable file");
+    return fail("nie mo~zna zamkn~a~c zbioru zmiennych");
   }
   fd = -1;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot replace memory-variable file");
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("nie mo~zna zast~api~c zbioru zmiennych");
   closeOld();
   // Make the rename itself durable; a directory that cannot be synced
   // still holds the new file.
@@ -187,7 +187,7 @@ ReadResult readWhole(const std::string& path, std::string& out, Failure& failure
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EBUSY) return ReadResult::Locked;
-    failure = Failure{FailureKind::Open, errnoText("cannot open memory-variable file"), path};
+    failure = Failure{FailureKind::Open, errnoText("nie mo~zna otworzy~c zbioru zmiennych"), path};
     return ReadResult::Failed;
   }
   if (!lockWholeFile(fd, F_RDLCK)) {
@@ -200,7 +200,7 @@ ReadResult readWhole(const std::string& path, std::string& out, Failure& failure
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failure = Failure{FailureKind::Open, errnoText("cannot read memory-variable file"), path};
+      failure = Failure{FailureKind::Open, errnoText("nie mo~zna odczyta~c zbioru zmiennych"), path};
       ::close(fd);
       return ReadResult::Failed;
     }
@@ -258,12 +258,12 @@ bool restore(std::string_view file, bool additive, std::string_view mask, bool i
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", kind);
         unhandled(Failure{FailureKind::Damaged,
-                          "variable " + name + " has an unknown kind byte " + hex, path});
+                          "zmienna " + name + " ma nieznany bajt typu " + hex, path});
       }
     }
     pos += kHeaderSize;
     if (data.size() - pos < size)
-      unhandled(Failure{FailureKind::Damaged, "the value of variable " + name + " is cut short", path});
+      unhandled(Failure{FailureKind::Damaged, "warto~s~c zmiennej " + name + " jest uci~eta", path});
     const unsigned char* p = bytes + pos;
     pos += size;
 

@@ -117,7 +117,7 @@ double numberOr(std::string_view name, double otherwise) {
 
 const Value& get(std::string_view name) {
   const Value* v = find(name);
-  if (!v) unhandled(Failure{FailureKind::MissingVariable, "variable " + key(name), ""});
+  if (!v) unhandled(Failure{FailureKind::MissingVariable, "nie ma zmiennej " + key(name), ""});
   return *v;
 }
 

@@ -9,7 +9,7 @@ using platform::FailureAnswer;
 using platform::FailureKind;
 
 TEST(Failure, WithoutHandlerItIsThrownWithItsKindAndFile) {
-  Failure f{FailureKind::Missing, "table not found", "dorv1/baza.dbf"};
+  Failure f{FailureKind::Missing, "nie znaleziono zbioru", "dorv1/baza.dbf"};
   try {
     platform::unhandled(f);
     FAIL();
@@ -23,7 +23,7 @@ TEST(Failure, WithoutHandlerItIsThrownWithItsKindAndFile) {
 TEST(Failure, HandlerAnswersOnlyWhatWasOffered) {
   auto old = platform::setFailureHandler(
       [](const Failure&, platform::FailureOptions) { return FailureAnswer::Default; });
-  Failure f{FailureKind::Open, "cannot create", "polli.mem"};
+  Failure f{FailureKind::Open, "nie mo~zna utworzy~c zbioru", "polli.mem"};
   EXPECT_EQ(platform::unhandled(f, {.retry = true, .byDefault = true}), FailureAnswer::Default);
   // Default was not offered: the answer is not accepted.
   EXPECT_THROW(platform::unhandled(f, {.retry = true, .byDefault = false}), platform::FailureError);
