@@ -107,7 +107,8 @@ std::unique_ptr<Journal> Journal::open() {
   // A last line cut short by a crash is removed, so that the next entry
   // starts on a line of its own.
   if (whole < content.size()) {
-    if (::ftruncate(fd, static_cast<off_t>(whole)) != 0) fail("nie mo~zna naprawi~c dziennika konwersji: " + error(), path);
+    if (::ftruncate(fd, static_cast<off_t>(whole)) != 0)
+      fail("nie mo~zna naprawi~c dziennika konwersji: " + error(), path);
     platform::table::durable::syncFile(fd, path);
   }
   if (!existed) {
@@ -178,7 +179,8 @@ void Journal::write(std::string text, std::string_view flushed) {
 void Journal::remove() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) fail("nie mo~zna usun~a~c dziennika konwersji: " + error(), path_);
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+    fail("nie mo~zna usun~a~c dziennika konwersji: " + error(), path_);
   syncWorkingDirectory();
   done_.clear();
   intended_.clear();

@@ -56,7 +56,8 @@ bool otworz(std::string_view file, std::string_view alias, int mode, int seconds
     case kSharedReadOnly: openMode = table::OpenMode::ReadOnly; break;
     default:
       platform::unhandled({platform::FailureKind::Other,
-                           "tryb otwarcia " + std::to_string(mode) + " nie jest ~zadnym z 1, 2 i 3", std::string(file)});
+                           "tryb otwarcia " + std::to_string(mode) + " nie jest ~zadnym z 1, 2 i 3",
+                           std::string(file)});
   }
   if (std::size_t slash = alias.rfind('\\'); slash != std::string_view::npos) alias.remove_prefix(slash + 1);
   return retryOrAsk(seconds, [&] {

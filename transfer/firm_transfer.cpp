@@ -342,7 +342,8 @@ void runStep(FirmSession& s, const FirmStep& step) {
 // A copy of an export file that fails is asked about until it succeeds.
 void copyExportFile(const std::string& from, const std::string& to) {
   while (!platform::fs::copyFile(from, to))
-    platform::unhandled({platform::FailureKind::Write, "nie mo~zna skopiowa~c " + from + " do " + to, from}, {.retry = true});
+    platform::unhandled({platform::FailureKind::Write, "nie mo~zna skopiowa~c " + from + " do " + to, from},
+                        {.retry = true});
 }
 
 // Whether a file name of an export directory names a file of that

@@ -39,7 +39,8 @@ constexpr std::string_view kPrintsZero = "003.004.008.009.013.014.015.016.019.02
 
 table::Table& absences() {
   table::Table* t = table::aliasTable(kAbsences);
-  if (!t) platform::unhandled({platform::FailureKind::Missing, "zbi~or nieobecno~sci nie jest otwarty jako zwolnien", ""});
+  if (!t)
+    platform::unhandled({platform::FailureKind::Missing, "zbi~or nieobecno~sci nie jest otwarty jako zwolnien", ""});
   return *t;
 }
 
@@ -253,7 +254,8 @@ double liczpodst(std::string_view list, std::string_view components) {
   table::Table* c = table::aliasTable(components);
   if (!l || !c)
     platform::unhandled(
-        {platform::FailureKind::Missing, "nie ma zbioru otwartego pod nazw~a " + std::string(l ? components : list), ""});
+        {platform::FailureKind::Missing, "nie ma zbioru otwartego pod nazw~a " + std::string(l ? components : list),
+         ""});
   double sum = 0;
   if (!c->seek(l->number("TYPPRA") == 1 ? "u01" : "f01"))
     alertText("klopot z indeksem dla " + platform::runtime::upper(table::aliasOf(components)));

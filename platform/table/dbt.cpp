@@ -85,7 +85,8 @@ uint32_t MemoFile::place() const {
   unsigned char h[4] = {};
   int64_t got = io::readAt(fd_, h, sizeof h, kNextFreeAt);
   int64_t size = io::fileSize(fd_);
-  if (got < 0 || size < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek: " + io::lastError(), path_);
+  if (got < 0 || size < 0)
+    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek: " + io::lastError(), path_);
   if (size < kBlock) fail(FailureKind::Damaged, "zbi~or notatek jest kr~otszy ni~z blok nag~l~owka", path_);
   const uint32_t next = coding::get32(h);
   const uint64_t blocks = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
@@ -127,7 +128,8 @@ std::string MemoFile::read(uint32_t block) const {
 
 uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
-  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4) fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek", path_);
+  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4)
+    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek", path_);
   return coding::get32(h);
 }
 

@@ -617,7 +617,8 @@ KeyExpression KeyExpression::compile(std::string_view text, const RecordLayout& 
       break;
     case 'N':
       e.type_ = KeyType::Number;
-      if (root.len == 0 || root.len > kMaxKeySize) c.fail("z~la szeroko~s~c klucza liczbowego: " + std::to_string(root.len));
+      if (root.len == 0 || root.len > kMaxKeySize)
+        c.fail("z~la szeroko~s~c klucza liczbowego: " + std::to_string(root.len));
       e.keySize_ = static_cast<uint16_t>(root.len);
       e.decimals_ = root.decimals;
       break;

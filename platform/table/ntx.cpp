@@ -443,7 +443,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
       tree.add(run.recnos[run.order[i]], run.keys + static_cast<size_t>(run.order[i]) * keySize);
   }
   if (!tree.complete())
-    platform::unhandled(Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
+    platform::unhandled(
+        Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
   if (::ftruncate(fd, static_cast<off_t>((total + 1) * P)) != 0) writeFailed(path, io::lastError());
 }

@@ -193,7 +193,8 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
 
   r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
-  if (r->newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
+  if (r->newFd_ < 0)
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
   if (r->layout_.hasMemo()) {
@@ -217,7 +218,8 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
     return nullptr;
   }
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
-  if (r->newFd_ < 0) fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
+  if (r->newFd_ < 0)
+    fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
   r->readHeader(r->newFd_, r->newTablePath_);
   return r;

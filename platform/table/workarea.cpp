@@ -76,7 +76,8 @@ Table* areaTable(int area) { return areaUsed(area) ? areas().slot[area].table.ge
 Table& current() {
   Table* t = areaTable(areas().current);
   if (!t)
-    unhandled(Failure{FailureKind::Other, "w obszarze roboczym " + std::to_string(areas().current) + " nie ma otwartego zbioru", ""});
+    unhandled(Failure{FailureKind::Other,
+                      "w obszarze roboczym " + std::to_string(areas().current) + " nie ma otwartego zbioru", ""});
   return *t;
 }
 

@@ -89,7 +89,8 @@ TEST_F(FailureBoxTest, QuitWritesTheLogAndEndsWithCodeOne) {
       },
       ::testing::ExitedWithCode(1), "Zbiór jest uszkodzony: dorv7\\\\pracow.dbf");
   std::string text = log();
-  EXPECT_NE(text.find(" Zbiór jest uszkodzony\nZbiór: dorv7\\pracow.dbf\nSzczegóły: nagłówek zbioru jest krótszy niż 32 bajty\n"
+  EXPECT_NE(text.find(" Zbiór jest uszkodzony\nZbiór: dorv7\\pracow.dbf\n"
+                      "Szczegóły: nagłówek zbioru jest krótszy niż 32 bajty\n"
                       "Ekran:\nKonwersja firmy 7"),
             std::string::npos)
       << text;
@@ -130,7 +131,8 @@ TEST_F(FailureBoxTest, DetailShowsItsPolishLettersOnBothScreensAndInTheLog) {
         EXPECT_NE(screen.find(std::string("Szczegóły: ") + c.reads), std::string::npos) << screen;
         if (std::string_view(c.reads).find("ą") != std::string_view::npos) {
           bool found = false;
-          for (int r = 0; r < console::kRows; ++r) found |= console::rowBytes(r).find(page.aOgonek) != std::string::npos;
+          for (int r = 0; r < console::kRows; ++r)
+            found |= console::rowBytes(r).find(page.aOgonek) != std::string::npos;
           EXPECT_TRUE(found);
         }
       };
@@ -158,7 +160,8 @@ TEST_F(FailureBoxTest, TableLayerFailureReadsRightInTheLog) {
       },
       ::testing::ExitedWithCode(1), "nagłówek zbioru jest krótszy niż 32 bajty");
   const std::string text = log();
-  EXPECT_NE(text.find(" Zbiór jest uszkodzony\nZbiór: dorv7\\zly.dbf\nSzczegóły: nagłówek zbioru jest krótszy niż 32 bajty\n"),
+  EXPECT_NE(text.find(" Zbiór jest uszkodzony\nZbiór: dorv7\\zly.dbf\n"
+                      "Szczegóły: nagłówek zbioru jest krótszy niż 32 bajty\n"),
             std::string::npos)
       << text;
 }
@@ -238,8 +241,8 @@ TEST_F(FailureBoxTest, EndedInputEndsTheRunThroughTheBox) {
 TEST(ErrorLogEntry, NamesWhatAndWhere) {
   std::string e = errorLogEntry(Failure{FailureKind::Write, "nie mo~zna zapisa~c zbioru: No space left on device", ""},
                                 "line one\n");
-  EXPECT_NE(e.find(" Nie można zapisać zbioru\nSzczegóły: nie można zapisać zbioru: No space left on device\nEkran:\n"
-                   "line one\n----\n"),
+  EXPECT_NE(e.find(" Nie można zapisać zbioru\nSzczegóły: nie można zapisać zbioru: No space left on device\n"
+                   "Ekran:\nline one\n----\n"),
             std::string::npos)
       << e;
   EXPECT_EQ(e[4], '-');  // starts with the date, YYYY-MM-DD

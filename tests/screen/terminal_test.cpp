@@ -51,7 +51,8 @@ TEST(Terminal, KeysTypedBeforeABoxAreNotItsAnswer) {
        [] {
          installFailureBox();
          platform::FailureAnswer a = platform::unhandled(
-             platform::Failure{platform::FailureKind::Missing, "nie znaleziono zbioru", "dorv60/BAZA.DBF"}, {.retry = true});
+             platform::Failure{platform::FailureKind::Missing, "nie znaleziono zbioru", "dorv60/BAZA.DBF"},
+             {.retry = true});
          return a == platform::FailureAnswer::Retry ? 7 : 8;
        }},
   };
