@@ -54,6 +54,10 @@ struct Table::Order {
 Table::Table() = default;
 
 std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
+  return open(name, mode, lock::kReopens);
+}
+
+std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reopens) {
   std::string progName = fs::withDefaultExtension(name, ".dbf");
   std::string path = fs::resolve(progName);
 
@@ -75,10 +79,17 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   t->writable_ = writable;
 
   lock::Kind modeLock = mode == OpenMode::Exclusive ? lock::Kind::Exclusive : lock::Kind::Shared;
-  if (!lock::tryLock(fd, lock::kOpenMode, 1, modeLock)) {
+  if (!lock::tryOpenLock(fd, modeLock)) {
     int err = errno;
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+  }
+  // Another user's pack or rewrite may have put a new file in the table's
+  // place before the lock was taken: then this open holds the old one.
+  if (!lock::namesFile(path, fd)) {
+    if (reopens == 0) throw SharingConflict(path);
+    t.reset();
+    return open(name, mode, reopens - 1);
   }
   // The sharing lock keeps out the users of this engine; the payroll
   // program's users show only by the locks they hold while they work.
@@ -107,7 +118,9 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   return t;
 }
 
-void Table::create(std::string_view name, const std::vector<Field>& given) {
+void Table::create(std::string_view name, const std::vector<Field>& given) { create(name, given, lock::kReopens); }
+
+void Table::create(std::string_view name, const std::vector<Field>& given, int reopens) {
   std::string progName = fs::withDefaultExtension(name, ".dbf");
   std::string path = fs::resolve(progName);
 
@@ -159,11 +172,17 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
   // Keep out of a file that another user holds open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) failOn(path, FailureKind::Open, "table cannot be created: " + io::lastError());
-  if (!lock::tryLock(fd, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
+  if (!lock::tryOpenLock(fd, lock::Kind::Exclusive)) {
     int err = errno;
     ::close(fd);
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
+  }
+  // The file written must be the one the name holds (see open).
+  if (!lock::namesFile(path, fd)) {
+    ::close(fd);
+    if (reopens == 0) throw SharingConflict(path);
+    return create(name, given, reopens - 1);
   }
   if (lock::tableInUse(fd) || memoInUse(fs::resolve(memoFileFor(progName)))) {
     ::close(fd);

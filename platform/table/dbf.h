@@ -202,6 +202,10 @@ class Table {
  private:
   struct Order;  // an attached index and its compiled key expression
   Table();
+  // open and create, opening the name again at most `reopens` times when
+  // the file opened lost the name before its open lock was taken (lock.h).
+  static std::unique_ptr<Table> open(std::string_view name, OpenMode mode, int reopens);
+  static void create(std::string_view name, const std::vector<Field>& fields, int reopens);
   Order* controlling() { return controlling_ >= 0 ? orders_[controlling_].get() : nullptr; }
   void positionFromIndex(uint32_t n);  // 0: end of table
   void syncIndex();                    // the controlling cursor onto the current record
