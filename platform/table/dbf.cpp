@@ -796,8 +796,14 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
     plan.push_back({how, j});
   }
 
-  std::vector<char> out(recordLength_);
-  bool any = false;
+  // The source is proven before anything is written, so that a damaged one
+  // leaves this table as it was: the records to take are chosen (each meets
+  // the condition once, here), and every memo they point to must lie inside
+  // the source's memo file.
+  std::vector<int> memoFields;
+  for (int j = 0; j < src->fieldCount(); ++j)
+    if (src->field(j).type == 'M') memoFields.push_back(j);
+  std::vector<uint32_t> taken;
   for (uint32_t n = 1; n <= src->count_; ++n) {
     const char* in = src->fetch(n);
     if (settings().hideDeleted && in[0] == '*') continue;
@@ -806,6 +812,17 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
       if (!condition(*src)) continue;
       in = src->fetch(n);  // the condition may have moved the block
     }
+    for (int j : memoFields) {
+      const Field& g = src->field(j);
+      if (src->memo_) src->memo_->requireBlock(decodeMemoBlock(std::string_view(in + g.offset, g.length)));
+    }
+    taken.push_back(n);
+  }
+
+  std::vector<char> out(recordLength_);
+  bool any = false;
+  for (uint32_t n : taken) {
+    const char* in = src->fetch(n);
     std::memset(out.data(), ' ', out.size());
     for (int i = 0; i < fieldCount(); ++i) {
       const Field& f = field(i);

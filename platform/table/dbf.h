@@ -161,7 +161,10 @@ class Table {
   // field only in this table stays blank, one only in the source is
   // dropped; memo texts are carried over). The source's deleted records are
   // passed over while deleted records are hidden; `condition`, when given,
-  // sees the source table on each record.
+  // sees the source table on each record, once, before the first append.
+  // The source is proven before anything is written: a memo pointer of a
+  // record to take past the end of the source's memo file is a Damaged
+  // failure naming that file, with this table unchanged.
   void appendFrom(std::string_view name, const RecordFilter& condition = {});
 
   // Searches from the first record (in the controlling order) for a record
