@@ -764,7 +764,11 @@ void Table::zap() {
   goTop();
 }
 
-void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
+void Table::appendFrom(std::string_view name, const RecordFilter& condition) { appendFrom(name, condition, false); }
+
+void Table::refillFrom(std::string_view name) { appendFrom(name, {}, true); }
+
+void Table::appendFrom(std::string_view name, const RecordFilter& condition, bool emptyFirst) {
   requireWritable("append from");
   std::unique_ptr<Table> src;  // a missing source fails in open, naming it
   try {
@@ -818,6 +822,7 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
     }
     taken.push_back(n);
   }
+  if (emptyFirst) zap();
 
   std::vector<char> out(recordLength_);
   bool any = false;

@@ -166,6 +166,10 @@ class Table {
   // record to take past the end of the source's memo file is a Damaged
   // failure naming that file, with this table unchanged.
   void appendFrom(std::string_view name, const RecordFilter& condition = {});
+  // Empties the table (as zap) and appends every record of another table
+  // file (as appendFrom), emptying it only once the source is proven: a
+  // source that is missing, held or damaged leaves the table unchanged.
+  void refillFrom(std::string_view name);
 
   // Searches from the first record (in the controlling order) for a record
   // that satisfies `condition`; sets found(), stops at end of table if none.
@@ -209,6 +213,7 @@ class Table {
   // the file opened lost the name before its open lock was taken (lock.h).
   static std::unique_ptr<Table> open(std::string_view name, OpenMode mode, int reopens);
   static void create(std::string_view name, const std::vector<Field>& fields, int reopens);
+  void appendFrom(std::string_view name, const RecordFilter& condition, bool emptyFirst);
   Order* controlling() { return controlling_ >= 0 ? orders_[controlling_].get() : nullptr; }
   void positionFromIndex(uint32_t n);  // 0: end of table
   void syncIndex();                    // the controlling cursor onto the current record

@@ -10,6 +10,8 @@
 namespace platform::table {
 namespace {
 
+using testing::failureOf;
+
 class AppendSourceTest : public testing::TableDir {
  protected:
   void SetUp() override {
@@ -99,6 +101,40 @@ TEST_F(AppendSourceTest, DamagedSourceLeavesTheTargetUnchanged) {
       EXPECT_EQ(texts, (std::vector<std::string>{"własna", "notatka 1", "notatka 3", "notatka 4"}));
     }
     t->close();
+  }
+}
+
+// A refill empties the target only once the source is proven; a source
+// that cannot be taken leaves the target's records where they were.
+TEST_F(AppendSourceTest, RefillEmptiesOnlyAfterTheSourceIsProven) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* pointer;  // of the source's last record
+    std::optional<FailureKind> failure;
+  };
+  const Case cases[] = {
+      {"sound source", "zrodlo", "         4", std::nullopt},
+      {"memo past the end", "zrodlo", "         5", FailureKind::Damaged},
+      {"missing source", "brak", "         4", FailureKind::Missing},
+      {"the target itself", "cel", "         4", FailureKind::Open},
+  };
+  const std::string target = bytes("cel.dbf"), targetMemo = bytes("cel.dbt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes("zrodlo.dbf", sourcePointing(4, c.pointer));
+    writeBytes("cel.dbf", target);
+    writeBytes("cel.dbt", targetMemo);
+    auto t = Table::open(at("cel"), OpenMode::Exclusive);
+    EXPECT_EQ(failureOf([&] { t->refillFrom(at(c.source)); }), c.failure);
+    std::vector<std::string> texts;
+    for (t->goTop(); !t->eof(); t->skip()) texts.push_back(t->text("tekst"));
+    t->close();
+    if (c.failure) {
+      EXPECT_TRUE(bytes("cel.dbf") == target && bytes("cel.dbt") == targetMemo);
+    } else {
+      EXPECT_EQ(texts, (std::vector<std::string>{"notatka 1", "notatka 3", "notatka 4"}));
+    }
   }
 }
 
