@@ -85,7 +85,9 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
     failOn(path, FailureKind::Open, std::string("table cannot be locked: ") + std::strerror(err));
   }
   // Another user's pack or rewrite may have put a new file in the table's
-  // place before the lock was taken: then this open holds the old one.
+  // place before the lock was taken: then this open holds the old one. (The
+  // memo file needs no such check: it is opened below, under this lock, and
+  // only a user holding the table exclusively replaces it.)
   if (!lock::namesFile(path, fd)) {
     if (reopens == 0) throw SharingConflict(path);
     t.reset();

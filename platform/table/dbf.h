@@ -25,11 +25,12 @@
 // without exclusive access) go to platform::unhandled naming the file; the
 // header is checked on open (dbf_format.h), the memo file as dbt.h says. An
 // open refused because another user holds the file in a conflicting mode is
-// thrown as SharingConflict, the one outcome a caller may retry. Users of
-// the payroll program show only by their locks: an exclusive open (and a
-// create over the table) is refused as well while another user holds a
-// record lock, the whole-table lock or the header lock of the table, or the
-// lock of its memo file.
+// thrown as SharingConflict, the one outcome a caller may retry; so is an
+// open whose file another user replaced (packed or rewrote it) at each of
+// a few attempts (lock.h). Users of the payroll program show only by their
+// locks: an exclusive open (and a create over the table) is refused as well
+// while another user holds a record lock, the whole-table lock or the
+// header lock of the table, or the lock of its memo file.
 #pragma once
 
 #include <cstdint>
