@@ -322,8 +322,7 @@ void runStep(FirmSession& s, const FirmStep& step) {
     table::Table& t = openExclusive(newName, step.alias, step.refusedCode);
     if (step.indexFirst) buildIndexes(t, s, step.indexes.first(1));
     if (oldThere) {
-      t.zap();
-      t.appendFrom(oldName);
+      t.refillFrom(oldName);
       if (step.extra == Extra::ZeroContracts)
         t.deleteWhere([](const table::Table& r) { return r.number("IDUMOWY") == 0; });
     }

@@ -137,8 +137,7 @@ void requireNewCopy(std::string_view name, std::string_view missing) {
 // Empties the table and appends the old copy's records; the caller has
 // proven the old copy.
 void refill(table::Table& t, const std::string& prev, std::string_view name) {
-  t.zap();
-  t.appendFrom(prev + std::string(name));
+  t.refillFrom(prev + std::string(name));
 }
 
 // Builds the index files in order, then attaches the earlier ones again

@@ -54,6 +54,10 @@ struct Table::Order {
 Table::Table() = default;
 
 std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
+  return open(name, mode, lock::kReopens);
+}
+
+std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reopens) {
   std::string progName = fs::withDefaultExtension(name, ".dbf");
   std::string path = fs::resolve(progName);
 
@@ -75,10 +79,19 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   t->writable_ = writable;
 
   lock::Kind modeLock = mode == OpenMode::Exclusive ? lock::Kind::Exclusive : lock::Kind::Shared;
-  if (!lock::tryLock(fd, lock::kOpenMode, 1, modeLock)) {
+  if (!lock::tryOpenLock(fd, modeLock)) {
     int err = errno;
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + std::strerror(err));
+  }
+  // Another user's pack or rewrite may have put a new file in the table's
+  // place before the lock was taken: then this open holds the old one. (The
+  // memo file needs no such check: it is opened below, under this lock, and
+  // only a user holding the table exclusively replaces it.)
+  if (!lock::namesFile(path, fd)) {
+    if (reopens == 0) throw SharingConflict(path);
+    t.reset();
+    return open(name, mode, reopens - 1);
   }
   // The sharing lock keeps out the users of this engine; the payroll
   // program's users show only by the locks they hold while they work.
@@ -107,7 +120,9 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
   return t;
 }
 
-void Table::create(std::string_view name, const std::vector<Field>& given) {
+void Table::create(std::string_view name, const std::vector<Field>& given) { create(name, given, lock::kReopens); }
+
+void Table::create(std::string_view name, const std::vector<Field>& given, int reopens) {
   std::string progName = fs::withDefaultExtension(name, ".dbf");
   std::string path = fs::resolve(progName);
 
@@ -159,11 +174,17 @@ void Table::create(std::string_view name, const std::vector<Field>& given) {
   // Keep out of a file that another user holds open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) failOn(path, FailureKind::Open, "nie mo~zna utworzy~c zbioru: " + io::lastError());
-  if (!lock::tryLock(fd, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
+  if (!lock::tryOpenLock(fd, lock::Kind::Exclusive)) {
     int err = errno;
     ::close(fd);
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + std::strerror(err));
+  }
+  // The file written must be the one the name holds (see open).
+  if (!lock::namesFile(path, fd)) {
+    ::close(fd);
+    if (reopens == 0) throw SharingConflict(path);
+    return create(name, given, reopens - 1);
   }
   if (lock::tableInUse(fd) || memoInUse(fs::resolve(memoFileFor(progName)))) {
     ::close(fd);
@@ -745,7 +766,11 @@ void Table::zap() {
   goTop();
 }
 
-void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
+void Table::appendFrom(std::string_view name, const RecordFilter& condition) { appendFrom(name, condition, false); }
+
+void Table::refillFrom(std::string_view name) { appendFrom(name, {}, true); }
+
+void Table::appendFrom(std::string_view name, const RecordFilter& condition, bool emptyFirst) {
   requireWritable("dopisanie z innego zbioru");
   std::unique_ptr<Table> src;  // a missing source fails in open, naming it
   try {
@@ -777,8 +802,14 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
     plan.push_back({how, j});
   }
 
-  std::vector<char> out(recordLength_);
-  bool any = false;
+  // The source is proven before anything is written, so that a damaged one
+  // leaves this table as it was: the records to take are chosen (each meets
+  // the condition once, here), and every memo they point to must lie inside
+  // the source's memo file.
+  std::vector<int> memoFields;
+  for (int j = 0; j < src->fieldCount(); ++j)
+    if (src->field(j).type == 'M') memoFields.push_back(j);
+  std::vector<uint32_t> taken;
   for (uint32_t n = 1; n <= src->count_; ++n) {
     const char* in = src->fetch(n);
     if (settings().hideDeleted && in[0] == '*') continue;
@@ -787,6 +818,18 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition) {
       if (!condition(*src)) continue;
       in = src->fetch(n);  // the condition may have moved the block
     }
+    for (int j : memoFields) {
+      const Field& g = src->field(j);
+      if (src->memo_) src->memo_->requireBlock(decodeMemoBlock(std::string_view(in + g.offset, g.length)));
+    }
+    taken.push_back(n);
+  }
+  if (emptyFirst) zap();
+
+  std::vector<char> out(recordLength_);
+  bool any = false;
+  for (uint32_t n : taken) {
+    const char* in = src->fetch(n);
     std::memset(out.data(), ' ', out.size());
     for (int i = 0; i < fieldCount(); ++i) {
       const Field& f = field(i);

@@ -25,11 +25,12 @@
 // without exclusive access) go to platform::unhandled naming the file; the
 // header is checked on open (dbf_format.h), the memo file as dbt.h says. An
 // open refused because another user holds the file in a conflicting mode is
-// thrown as SharingConflict, the one outcome a caller may retry. Users of
-// the payroll program show only by their locks: an exclusive open (and a
-// create over the table) is refused as well while another user holds a
-// record lock, the whole-table lock or the header lock of the table, or the
-// lock of its memo file.
+// thrown as SharingConflict, the one outcome a caller may retry; so is an
+// open whose file another user replaced (packed or rewrote it) at each of
+// a few attempts (lock.h). Users of the payroll program show only by their
+// locks: an exclusive open (and a create over the table) is refused as well
+// while another user holds a record lock, the whole-table lock or the
+// header lock of the table, or the lock of its memo file.
 #pragma once
 
 #include <cstdint>
@@ -161,8 +162,15 @@ class Table {
   // field only in this table stays blank, one only in the source is
   // dropped; memo texts are carried over). The source's deleted records are
   // passed over while deleted records are hidden; `condition`, when given,
-  // sees the source table on each record.
+  // sees the source table on each record, once, before the first append.
+  // The source is proven before anything is written: a memo pointer of a
+  // record to take past the end of the source's memo file is a Damaged
+  // failure naming that file, with this table unchanged.
   void appendFrom(std::string_view name, const RecordFilter& condition = {});
+  // Empties the table (as zap) and appends every record of another table
+  // file (as appendFrom), emptying it only once the source is proven: a
+  // source that is missing, held or damaged leaves the table unchanged.
+  void refillFrom(std::string_view name);
 
   // Searches from the first record (in the controlling order) for a record
   // that satisfies `condition`; sets found(), stops at end of table if none.
@@ -202,6 +210,11 @@ class Table {
  private:
   struct Order;  // an attached index and its compiled key expression
   Table();
+  // open and create, opening the name again at most `reopens` times when
+  // the file opened lost the name before its open lock was taken (lock.h).
+  static std::unique_ptr<Table> open(std::string_view name, OpenMode mode, int reopens);
+  static void create(std::string_view name, const std::vector<Field>& fields, int reopens);
+  void appendFrom(std::string_view name, const RecordFilter& condition, bool emptyFirst);
   Order* controlling() { return controlling_ >= 0 ? orders_[controlling_].get() : nullptr; }
   void positionFromIndex(uint32_t n);  // 0: end of table
   void syncIndex();                    // the controlling cursor onto the current record

@@ -126,6 +126,14 @@ std::string MemoFile::read(uint32_t block) const {
   return out;
 }
 
+void MemoFile::requireBlock(uint32_t block) const {
+  if (block < blocks_) return;
+  const int64_t size = io::fileSize(fd_);
+  if (size > 0) blocks_ = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
+  if (block < blocks_) return;
+  read(block);  // past the end: the failure read() reports
+}
+
 uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
   if (io::readAt(fd_, h, 4, kNextFreeAt) != 4)

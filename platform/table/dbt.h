@@ -59,6 +59,11 @@ class MemoFile {
   // The same, giving false instead of the failure for a block past the end.
   bool read(uint32_t block, std::string& out) const;
 
+  // Fails as read() does when a memo at `block` would lie past the end of
+  // the file, without reading the memo. The file size is taken once, and
+  // again only for a block beyond it (another user may have added memos).
+  void requireBlock(uint32_t block) const;
+
   // Stores `text` in new blocks and returns the first; an empty text stores
   // nothing and returns 0.
   uint32_t write(std::string_view text);
@@ -81,6 +86,7 @@ class MemoFile {
   std::string path_;
   bool shared_;
   uint32_t next_ = 0;  // where the next memo goes, when not shared
+  mutable uint64_t blocks_ = 0;  // blocks the file held when requireBlock last measured it
 };
 
 }  // namespace platform::table

@@ -1,6 +1,7 @@
 #include "platform/table/lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -20,11 +21,24 @@ struct flock range(int64_t offset, int64_t length, short type) {
 
 short typeOf(Kind kind) { return kind == Kind::Shared ? F_RDLCK : F_WRLCK; }
 
+testing::OpenLockHook g_openLockHook = nullptr;
+
 }  // namespace
 
 bool tryLock(int fd, int64_t offset, int64_t length, Kind kind) {
   struct flock fl = range(offset, length, typeOf(kind));
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool tryOpenLock(int fd, Kind kind) {
+  if (g_openLockHook) g_openLockHook(fd);
+  return tryLock(fd, kOpenMode, 1, kind);
+}
+
+bool namesFile(const std::string& path, int fd) {
+  struct stat named, held;
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(fd, &held) != 0) return false;
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 bool waitLock(int fd, int64_t offset, int64_t length, Kind kind) {
@@ -47,3 +61,13 @@ bool heldByOther(int fd, int64_t offset, int64_t length, Kind kind) {
 }
 
 }  // namespace platform::table::lock
+
+namespace platform::table::lock::testing {
+
+OpenLockHook setOpenLockHook(OpenLockHook hook) {
+  OpenLockHook previous = g_openLockHook;
+  g_openLockHook = hook;
+  return previous;
+}
+
+}  // namespace platform::table::lock::testing

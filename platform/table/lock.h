@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::table::lock {
 
@@ -46,8 +47,32 @@ void unlock(int fd, int64_t offset, int64_t length);
 // the range.
 bool heldByOther(int fd, int64_t offset, int64_t length, Kind kind);
 
+// The open lock: tryLock of the byte kOpenMode.
+bool tryOpenLock(int fd, Kind kind);
+
+// True when host path `path` still names the file open as `fd` (the same
+// device and inode). The open lock is taken after the open: should another
+// user's pack or rewrite rename a new file over the name in between and
+// close the old one, the lock is granted on the old file, which has no name
+// any more, keeps nobody out, and loses whatever is written to it. So
+// whoever opens a table file checks this once the open lock is held, and
+// opens the name again when it fails, at most kReopens times; after that
+// the open is a sharing conflict.
+bool namesFile(const std::string& path, int fd);
+constexpr int kReopens = 3;
+
 // True when another description holds any lock on the in-use bytes of the
 // table file `fd`: another user is working in the table.
 inline bool tableInUse(int fd) { return heldByOther(fd, kInUseFirst, kInUseLength, Kind::Exclusive); }
 
 }  // namespace platform::table::lock
+
+namespace platform::table::lock::testing {
+
+// Called by tryOpenLock before it takes the lock, so that a test can put
+// another user's pack or rewrite between an open and its lock. Only tests
+// install one. Returns the previous hook.
+using OpenLockHook = void (*)(int fd);
+OpenLockHook setOpenLockHook(OpenLockHook hook);
+
+}  // namespace platform::table::lock::testing

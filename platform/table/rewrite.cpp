@@ -176,8 +176,10 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   if (handOver) {
     handOver();
     // Taken by another user in that moment: one of this engine (the open
-    // lock), or of the payroll program (a lock on the table's bytes).
-    if (!lock::tryLock(r->oldFd_, lock::kOpenMode, 1, lock::Kind::Exclusive) || lock::tableInUse(r->oldFd_)) {
+    // lock, or a pack or rewrite that put a new file in the table's place),
+    // or of the payroll program (a lock on the table's bytes).
+    if (!lock::tryOpenLock(r->oldFd_, lock::Kind::Exclusive) || !lock::namesFile(r->tablePath_, r->oldFd_) ||
+        lock::tableInUse(r->oldFd_)) {
       r->resumed_ = true;  // nothing of its own to remove
       return nullptr;
     }

@@ -56,8 +56,9 @@ class TableRewrite {
   // table file open, it calls `handOver`, which closes the caller's open of
   // the table (`table` is not used after it), and takes the table's
   // exclusive open lock at once, before it reads anything. Null when another
-  // user took the table in that moment: opened it, or took one of the locks
-  // that refuse an exclusive open (dbf.h). The caller opens it again and
+  // user took the table in that moment: opened it, took one of the locks
+  // that refuse an exclusive open (dbf.h), or put a new file in its place
+  // (a pack or rewrite of its own). The caller opens it again and
   // retries. So the caller may go on to other tables while the rewrite
   // keeps this one held until it is destroyed.
   static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {});
