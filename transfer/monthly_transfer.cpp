@@ -178,6 +178,9 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   // The new table is made anew before the refill: an old copy that is the
   // new table itself would be lost.
   if (platform::fs::sameFile(oldName + ".dbf", newName + ".dbf")) convert::leave(convert::kFailPreviousVersion);
+  // ... and the old copy is proven before the new one is made anew, so a
+  // damaged old copy leaves the new one as it was.
+  table::Table::proveSource(oldName);
 
   unsigned before = 0;
   if (f.extra == MonthExtra::PayrollCount) {

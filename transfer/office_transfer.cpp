@@ -232,8 +232,9 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
       refill(t, prev, row.name);
       break;
     case Rule::RefillIfOld:
-      t.zap();
-      if (oldThere) t.appendFrom(prev + std::string(row.name));
+      // Emptied only once the old copy, when there is one, is proven.
+      if (oldThere) t.refillFrom(prev + std::string(row.name));
+      else t.zap();
       break;
     case Rule::Pack:
       t.pack();

@@ -766,18 +766,51 @@ void Table::zap() {
   goTop();
 }
 
+std::unique_ptr<Table> Table::openSource(std::string_view name) {
+  try {
+    return Table::open(name, OpenMode::ReadOnly);  // a missing source fails here, naming it
+  } catch (const SharingConflict& c) {
+    failOn(c.file(), FailureKind::Open, "zbi~or do dopisania jest u~zywany przez innego u~zytkownika");
+  }
+}
+
+std::vector<uint32_t> Table::recordsToTake(const RecordFilter& condition) {
+  // Each record meets the condition once, here; every memo a chosen record
+  // points to must lie inside the memo file.
+  std::vector<int> memoFields;
+  for (int j = 0; j < fieldCount(); ++j)
+    if (field(j).type == 'M') memoFields.push_back(j);
+  std::vector<uint32_t> taken;
+  for (uint32_t n = 1; n <= count_; ++n) {
+    const char* in = fetch(n);
+    if (settings().hideDeleted && in[0] == '*') continue;
+    if (condition) {
+      enter(n, in);
+      if (!condition(*this)) continue;
+      in = fetch(n);  // the condition may have moved the block
+    }
+    for (int j : memoFields) {
+      const Field& g = field(j);
+      if (memo_) memo_->requireBlock(decodeMemoBlock(std::string_view(in + g.offset, g.length)));
+    }
+    taken.push_back(n);
+  }
+  return taken;
+}
+
+void Table::proveSource(std::string_view name) {
+  std::unique_ptr<Table> src = openSource(name);
+  src->recordsToTake({});
+  src->close();
+}
+
 void Table::appendFrom(std::string_view name, const RecordFilter& condition) { appendFrom(name, condition, false); }
 
 void Table::refillFrom(std::string_view name) { appendFrom(name, {}, true); }
 
 void Table::appendFrom(std::string_view name, const RecordFilter& condition, bool emptyFirst) {
   requireWritable("dopisanie z innego zbioru");
-  std::unique_ptr<Table> src;  // a missing source fails in open, naming it
-  try {
-    src = Table::open(name, OpenMode::ReadOnly);
-  } catch (const SharingConflict& c) {
-    failOn(c.file(), FailureKind::Open, "zbi~or do dopisania jest u~zywany przez innego u~zytkownika");
-  }
+  std::unique_ptr<Table> src = openSource(name);
   flushRecord();
 
   // One step per field of this table: where its bytes come from.
@@ -803,27 +836,8 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition, boo
   }
 
   // The source is proven before anything is written, so that a damaged one
-  // leaves this table as it was: the records to take are chosen (each meets
-  // the condition once, here), and every memo they point to must lie inside
-  // the source's memo file.
-  std::vector<int> memoFields;
-  for (int j = 0; j < src->fieldCount(); ++j)
-    if (src->field(j).type == 'M') memoFields.push_back(j);
-  std::vector<uint32_t> taken;
-  for (uint32_t n = 1; n <= src->count_; ++n) {
-    const char* in = src->fetch(n);
-    if (settings().hideDeleted && in[0] == '*') continue;
-    if (condition) {
-      src->enter(n, in);
-      if (!condition(*src)) continue;
-      in = src->fetch(n);  // the condition may have moved the block
-    }
-    for (int j : memoFields) {
-      const Field& g = src->field(j);
-      if (src->memo_) src->memo_->requireBlock(decodeMemoBlock(std::string_view(in + g.offset, g.length)));
-    }
-    taken.push_back(n);
-  }
+  // leaves this table as it was.
+  const std::vector<uint32_t> taken = src->recordsToTake(condition);
   if (emptyFirst) zap();
 
   std::vector<char> out(recordLength_);

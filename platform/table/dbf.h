@@ -171,6 +171,11 @@ class Table {
   // file (as appendFrom), emptying it only once the source is proven: a
   // source that is missing, held or damaged leaves the table unchanged.
   void refillFrom(std::string_view name);
+  // Proves another table file as appendFrom would before it writes (it
+  // opens, and every memo pointer of a record it would take lies inside its
+  // memo file), writing nothing: for a caller that makes its target anew
+  // before appending.
+  static void proveSource(std::string_view name);
 
   // Searches from the first record (in the controlling order) for a record
   // that satisfies `condition`; sets found(), stops at end of table if none.
@@ -215,6 +220,8 @@ class Table {
   static std::unique_ptr<Table> open(std::string_view name, OpenMode mode, int reopens);
   static void create(std::string_view name, const std::vector<Field>& fields, int reopens);
   void appendFrom(std::string_view name, const RecordFilter& condition, bool emptyFirst);
+  static std::unique_ptr<Table> openSource(std::string_view name);
+  std::vector<uint32_t> recordsToTake(const RecordFilter& condition);
   Order* controlling() { return controlling_ >= 0 ? orders_[controlling_].get() : nullptr; }
   void positionFromIndex(uint32_t n);  // 0: end of table
   void syncIndex();                    // the controlling cursor onto the current record

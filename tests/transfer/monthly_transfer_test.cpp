@@ -1,5 +1,8 @@
 #include "transfer/monthly_transfer.h"
 
+#include <fstream>
+
+#include "platform/failure/failure.h"
 #include "screen/window.h"
 #include "tests/screen/open_fixture.h"
 #include "tests/transfer/transfer_fixture.h"
@@ -96,6 +99,23 @@ TEST_F(MonthlyTest, OldMonthlyTableThatIsTheNewOneItselfEndsTheFirmWithMinus3) {
   EXPECT_EQ(shown("poprzedniej wersji"), 1);
   EXPECT_EQ(column("dorv12\\lum0405", "NAZWISKO"), std::vector<std::string>{"Nowy"});
   EXPECT_EQ(screen::O_LICZ(), 1);
+}
+
+// The new list is made anew before the refill: a damaged old copy must be
+// found first, or the new list is lost to an empty one.
+TEST_F(MonthlyTest, ADamagedOldMonthlyTableLeavesTheNewOneAsItWas) {
+  months({"0405"});
+  makeTable("dorv12\\lfi0405", monthlyFields(), {{{"NAZWISKO", txt("Nowy")}}});
+  std::ofstream("prev/dorv12/lfi0405.dbf", std::ios::binary | std::ios::trunc) << "\x03" "damaged";
+  const std::string before = fileBytes("dorv12/lfi0405.dbf");
+  try {
+    przenfir(kCkat);
+    ADD_FAILURE() << "the damaged old copy was taken";
+  } catch (const platform::FailureError& e) {
+    EXPECT_EQ(e.failure().kind, platform::FailureKind::Damaged);
+    EXPECT_NE(e.failure().file.find("lfi0405.dbf"), std::string::npos) << e.failure().file;
+  }
+  EXPECT_EQ(fileBytes("dorv12/lfi0405.dbf"), before);
 }
 
 TEST_F(MonthlyTest, LogLineOfAPayrollListIsThirtyOneBytesForTheExampleName) {
