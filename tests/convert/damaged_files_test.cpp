@@ -13,8 +13,7 @@
 #include "platform/failure/failure.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
-#include "tests/convert/convert_fixture.h"
-#include "tests/convert/office_check.h"
+#include "tests/convert/reference_office.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
 
@@ -35,26 +34,9 @@ std::string withCounter(std::string bytes, size_t at, uint32_t value, int size) 
   return bytes;
 }
 
-class DamagedFilesTest : public ConvertTest {
+class DamagedFilesTest : public ReferenceOfficeTest {
  protected:
-  void SetUp() override {
-    ConvertTest::SetUp();
-    platform::table::durable::setEnabled(false);
-    source = dir + "/source";
-    reference = dir + "/reference";
-    fs::create_directory(source);
-    sample::Options options;
-    options.firms = 1;
-    options.months = 1;
-    options.records = 3;
-    plan = sample::makeOffice(source, options);
-    fs::copy(source, reference, fs::copy_options::recursive);
-    ASSERT_EQ(runDriverInChild(reference), 0);
-  }
-  void TearDown() override {
-    platform::table::durable::setEnabled(true);
-    ConvertTest::TearDown();
-  }
+  DamagedFilesTest() : ReferenceOfficeTest(1) {}
 
   // Runs the driver in a child whose failure box is a note of the failure
   // (kind and file) and Quit, which ends the process as the box does.
@@ -71,9 +53,6 @@ class DamagedFilesTest : public ConvertTest {
     platform::setFailureHandler(previous);
     return {status, readFile(note)};
   }
-
-  std::string source, reference;
-  sample::OfficePlan plan;
 };
 
 // The first live record's memo field of "dorv1/wzswiad" pointing past the

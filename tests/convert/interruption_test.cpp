@@ -8,8 +8,7 @@
 
 #include "convert/journal.h"
 #include "platform/table/durable.h"
-#include "tests/convert/convert_fixture.h"
-#include "tests/convert/office_check.h"
+#include "tests/convert/reference_office.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
 
@@ -28,41 +27,9 @@ std::string describe(const Interruption& i) {
   return std::string(names[static_cast<int>(i.point)]) + " #" + std::to_string(i.after);
 }
 
-class InterruptionTest : public ConvertTest {
+class InterruptionTest : public ReferenceOfficeTest {
  protected:
-  void SetUp() override {
-    ConvertTest::SetUp();
-    // A killed process leaves the page cache behind; only a power cut needs
-    // the flushes, and they cost most of the time here.
-    platform::table::durable::setEnabled(false);
-    source = dir + "/source";
-    reference = dir + "/reference";
-    fs::create_directory(source);
-    sample::Options options;
-    options.firms = 1;
-    options.months = 2;
-    options.records = 3;
-    plan = sample::makeOffice(source, options);
-    fs::copy(source, reference, fs::copy_options::recursive);
-    ASSERT_EQ(runDriverInChild(reference), 0);
-    auto problems = sample::expectConverted(reference, plan);
-    ASSERT_TRUE(problems.empty()) << sample::describe(problems);
-  }
-  void TearDown() override {
-    platform::table::durable::setEnabled(true);
-    ConvertTest::TearDown();
-  }
-
-  // A fresh copy of the unconverted office.
-  std::string copyOfSource(const std::string& name) {
-    std::string copy = dir + "/" + name;
-    fs::remove_all(copy);
-    fs::copy(source, copy, fs::copy_options::recursive);
-    return copy;
-  }
-
-  std::string source, reference;
-  sample::OfficePlan plan;
+  InterruptionTest() : ReferenceOfficeTest(2) {}
 };
 
 // The runs of one office: each interruption in turn (every one must end
