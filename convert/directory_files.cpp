@@ -55,7 +55,7 @@ std::string DirectoryFiles::indexFile(std::string_view name) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
     platform::unhandled(platform::Failure{platform::FailureKind::Open,
-                                          std::string("nie mo~zna utworzy~c indeksu: ") + std::strerror(errno), path});
+                                          std::string("nie mo~zna utworzy~c indeksu: ") + platform::systemErrorText(errno), path});
   ::close(fd);
   names_.emplace(lower(fileName), asked);
   exact_.insert(asked);

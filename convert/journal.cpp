@@ -40,7 +40,7 @@ uint32_t crc32(std::string_view s) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::string error() { return std::strerror(errno); }
+std::string error() { return platform::systemErrorText(errno); }
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   platform::unhandled(platform::Failure{platform::FailureKind::Write, what, path});

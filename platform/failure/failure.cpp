@@ -1,5 +1,7 @@
 #include "platform/failure/failure.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -54,6 +56,41 @@ FailureAnswer unhandled(const Failure& failure, FailureOptions options) {
     throw FailureError(failure);
   }
   return answer;
+}
+
+namespace {
+
+struct SystemError {
+  int err;
+  const char* text;
+};
+constexpr SystemError kSystemErrors[] = {
+    {ENOSPC, "brak miejsca na dysku"},
+    {EDQUOT, "wyczerpany przydzia~l miejsca na dysku"},
+    {EFBIG, "zbi~or jest za du~zy"},
+    {EACCES, "brak uprawnie~n"},
+    {EPERM, "brak uprawnie~n"},
+    {EROFS, "dysk jest tylko do odczytu"},
+    {ENOENT, "nie ma takiego zbioru ani katalogu"},
+    {ENOTDIR, "cz~e~s~c ~scie~zki nie jest katalogiem"},
+    {EISDIR, "to jest katalog"},
+    {EEXIST, "zbi~or ju~z istnieje"},
+    {ENOTEMPTY, "katalog nie jest pusty"},
+    {EBUSY, "zbi~or jest zaj~ety"},
+    {EAGAIN, "zbi~or jest zablokowany przez innego u~zytkownika"},
+    {EIO, "b~l~ad odczytu lub zapisu dysku"},
+    {EMFILE, "za du~zo otwartych zbior~ow"},
+    {ENFILE, "za du~zo otwartych zbior~ow"},
+    {ENAMETOOLONG, "za d~luga nazwa zbioru"},
+    {EXDEV, "zbiory le~z~a na r~o~znych dyskach"},
+};
+
+}  // namespace
+
+std::string systemErrorText(int err) {
+  for (const SystemError& e : kSystemErrors)
+    if (e.err == err) return e.text;
+  return std::strerror(err);
 }
 
 }  // namespace platform

@@ -72,6 +72,12 @@ FailureHandler setFailureHandler(FailureHandler handler);
 // Reports a failure that offers Retry and/or Default; returns the answer.
 FailureAnswer unhandled(const Failure& failure, FailureOptions options);
 
+// What the system says of error number `err`, for a failure's detail: the
+// errors an office meets (a full disk, no rights, a read-only disk, a file
+// in use) in Polish, in tilde notation like the rest of the detail; any
+// other as the system words it.
+std::string systemErrorText(int err);
+
 // One line naming the failure and its file, for messages and the log.
 std::string describe(const Failure& failure);
 

@@ -154,7 +154,9 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
   ::close(in);
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0;
+    // On disk before it takes the target's name: after a power cut the name
+    // must not hold an empty file where the old one stood.
+    ok = ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0 && ::fdatasync(out) == 0;
   }
   if (::close(out) != 0) ok = false;
   if (!ok || ::rename(temp.c_str(), dst.c_str()) != 0) {
@@ -179,7 +181,14 @@ bool moveFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (::lstat(dst.c_str(), &st) == 0) return false;
   if (!copyFile(src, dst)) return false;
-  if (::unlink(src.c_str()) == 0) return true;
+  // The copy's name must be on disk before the source goes (a pulled stick
+  // or a power cut in between would otherwise lose the file).
+  const std::size_t sep = dst.rfind('/');
+  const std::string dstDir = sep == std::string::npos ? "." : (sep == 0 ? "/" : dst.substr(0, sep));
+  int dirFd = ::open(dstDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool onDisk = dirFd >= 0 && ::fsync(dirFd) == 0;
+  if (dirFd >= 0) ::close(dirFd);
+  if (onDisk && ::unlink(src.c_str()) == 0) return true;
   ::unlink(dst.c_str());  // the source stays: keep one copy, not two
   return false;
 }

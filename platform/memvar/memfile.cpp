@@ -43,7 +43,7 @@ std::string fileName(std::string_view file) {
   return fs::resolve(fs::withDefaultExtension(file, ".mem"));
 }
 
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errnoText(const char* what) { return std::string(what) + ": " + platform::systemErrorText(errno); }
 
 bool lockConflict(int err) { return err == EAGAIN || err == EACCES; }
 

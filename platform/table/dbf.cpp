@@ -82,7 +82,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   if (!lock::tryOpenLock(fd, modeLock)) {
     int err = errno;
     if (conflict(err)) throw SharingConflict(path);
-    failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + std::strerror(err));
+    failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + systemErrorText(err));
   }
   // Another user's pack or rewrite may have put a new file in the table's
   // place before the lock was taken: then this open holds the old one. (The
@@ -178,7 +178,7 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
     int err = errno;
     ::close(fd);
     if (conflict(err)) throw SharingConflict(path);
-    failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + std::strerror(err));
+    failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + systemErrorText(err));
   }
   // The file written must be the one the name holds (see open).
   if (!lock::namesFile(path, fd)) {

@@ -79,6 +79,6 @@ void today(uint8_t out[3]) {
   out[2] = static_cast<uint8_t>(tm.tm_mday);
 }
 
-std::string lastError() { return std::strerror(errno); }
+std::string lastError() { return systemErrorText(errno); }
 
 }  // namespace platform::table::io

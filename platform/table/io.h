@@ -26,7 +26,7 @@ int64_t fileSize(int fd);  // -1 on error
 // Today's date as the table header stores it: year - 1900, month, day.
 void today(uint8_t out[3]);
 
-// strerror of the current errno, for failure texts.
+// What the system says of the current errno, for failure texts.
 std::string lastError();
 
 }  // namespace platform::table::io

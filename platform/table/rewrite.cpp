@@ -63,13 +63,25 @@ void keepSpare(const std::string& path) {
 // Deletes the spare directory `dir` and the files in it (it holds nothing
 // else); what went wrong, or empty when it is gone.
 std::string deleteSpareDirectory(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return errno == ENOENT ? std::string() : io::lastError();
+  // Never through a symbolic link: the spare folder is ours, a link named
+  // like it could lead to somebody's files.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    if (errno == ELOOP || errno == ENOTDIR) return "nie jest katalogiem";
+    return io::lastError();
+  }
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    std::string problem = io::lastError();
+    ::close(fd);
+    return problem;
+  }
   std::string problem;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (::unlink((dir + "/" + name).c_str()) != 0 && errno != ENOENT && problem.empty())
+    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && problem.empty())
       problem = name + ": " + io::lastError();
   }
   ::closedir(d);
@@ -308,14 +320,21 @@ void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 void TableRewrite::keepSpares(const std::string& dir) {
   dropSpares();
   ::mkdir(dir.c_str(), 0777);
-  // Spares left by a run that ended abruptly are of no use any more.
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') ::unlink((dir + "/" + e->d_name).c_str());
-    ::closedir(d);
+  // Spares left by a run that ended abruptly are of no use any more. Only a
+  // real directory is used, never one reached through a symbolic link: a
+  // link named like the folder could lead to somebody's files. Without it
+  // the rewrites make their new files without spares.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
   }
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) g_spares.dir = dir;
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ::unlinkat(fd, e->d_name, 0);
+  ::closedir(d);
+  g_spares.dir = dir;
 }
 
 void TableRewrite::dropSpares() {

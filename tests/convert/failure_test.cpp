@@ -3,6 +3,8 @@
 // run converts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <memory>
 
 #include "convert/driver.h"
@@ -312,6 +314,31 @@ TEST_F(FailureTest, ASpareFolderThatCannotBeRemovedIsReportedAndLeft) {
   ASSERT_EQ(reported.size(), 2u);
   for (const platform::Failure& f : reported) EXPECT_NE(f.file.find("konwersja.tmp"), std::string::npos) << f.file;
   EXPECT_TRUE(fs::is_directory("konwersja.tmp/inne"));
+  EXPECT_FALSE(Journal::exists());
+  auto problems = sample::expectConverted(dir, plan);
+  EXPECT_TRUE(problems.empty()) << sample::describe(problems);
+}
+
+// A symbolic link named like the spare folder is never followed: the files
+// of the directory it leads to stay, the conversion goes on without spares
+// and finishes, and the link is reported at the end instead of removed.
+TEST_F(FailureTest, ALinkNamedLikeTheSpareFolderLeadsNowhere) {
+  fs::create_directory("cudze");
+  std::ofstream("cudze/wazne.txt") << "nie do usuni\u0119cia";
+  fs::create_directory_symlink("cudze", "konwersja.tmp");
+  std::vector<platform::Failure> reported;
+  auto previous = platform::setFailureHandler([&](const platform::Failure& f, platform::FailureOptions o) {
+    reported.push_back(f);
+    if (!o.byDefault) throw platform::FailureError(f);
+    return platform::FailureAnswer::Default;
+  });
+  konwmaz2lat();
+  platform::setFailureHandler(previous);
+
+  EXPECT_TRUE(fs::exists("cudze/wazne.txt"));
+  EXPECT_TRUE(fs::is_symlink("konwersja.tmp"));
+  ASSERT_FALSE(reported.empty());
+  for (const platform::Failure& f : reported) EXPECT_NE(f.file.find("konwersja.tmp"), std::string::npos) << f.file;
   EXPECT_FALSE(Journal::exists());
   auto problems = sample::expectConverted(dir, plan);
   EXPECT_TRUE(problems.empty()) << sample::describe(problems);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using platform::Failure;
@@ -30,6 +33,21 @@ TEST(Failure, HandlerAnswersOnlyWhatWasOffered) {
   // Quit only: a handler that returns does not let the caller go on.
   EXPECT_THROW(platform::unhandled(f), platform::FailureError);
   platform::setFailureHandler(old);
+}
+
+// The errors an office meets read in Polish; any other as the system words it.
+TEST(Failure, SystemErrorsAnOfficeMeetsArePolish) {
+  struct Case {
+    int err;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, "brak miejsca na dysku"},
+      {EACCES, "brak uprawnie~n"},
+      {EROFS, "dysk jest tylko do odczytu"},
+      {ENOENT, "nie ma takiego zbioru ani katalogu"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::systemErrorText(c.err), c.text) << c.err;
+  EXPECT_EQ(platform::systemErrorText(EPROTO), std::strerror(EPROTO));
 }
 
 }  // namespace
