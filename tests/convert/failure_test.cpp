@@ -297,11 +297,9 @@ TEST_F(FailureTest, FirmsAreConvertedInFirmNumberOrder) {
   EXPECT_NE(recordOrder, (std::vector<int>{1, 2, 3, 4}));
 }
 
-// A spare folder that cannot be removed (it holds something that is not a
-// spare) is reported naming it, at the start of the run and at its end;
-// Default leaves it there and the conversion goes on and finishes.
-TEST_F(FailureTest, ASpareFolderThatCannotBeRemovedIsReportedAndLeft) {
-  fs::create_directories("konwersja.tmp/inne");
+// Runs the conversion answering Default wherever it is offered (Quit
+// elsewhere ends the test); returns the failures reported.
+std::vector<platform::Failure> convertAnsweringDefault() {
   std::vector<platform::Failure> reported;
   auto previous = platform::setFailureHandler([&](const platform::Failure& f, platform::FailureOptions o) {
     reported.push_back(f);
@@ -310,6 +308,15 @@ TEST_F(FailureTest, ASpareFolderThatCannotBeRemovedIsReportedAndLeft) {
   });
   konwmaz2lat();
   platform::setFailureHandler(previous);
+  return reported;
+}
+
+// A spare folder that cannot be removed (it holds something that is not a
+// spare) is reported naming it, at the start of the run and at its end;
+// Default leaves it there and the conversion goes on and finishes.
+TEST_F(FailureTest, ASpareFolderThatCannotBeRemovedIsReportedAndLeft) {
+  fs::create_directories("konwersja.tmp/inne");
+  const std::vector<platform::Failure> reported = convertAnsweringDefault();
 
   ASSERT_EQ(reported.size(), 2u);
   for (const platform::Failure& f : reported) EXPECT_NE(f.file.find("konwersja.tmp"), std::string::npos) << f.file;
@@ -326,14 +333,7 @@ TEST_F(FailureTest, ALinkNamedLikeTheSpareFolderLeadsNowhere) {
   fs::create_directory("cudze");
   std::ofstream("cudze/wazne.txt") << "nie do usuni\u0119cia";
   fs::create_directory_symlink("cudze", "konwersja.tmp");
-  std::vector<platform::Failure> reported;
-  auto previous = platform::setFailureHandler([&](const platform::Failure& f, platform::FailureOptions o) {
-    reported.push_back(f);
-    if (!o.byDefault) throw platform::FailureError(f);
-    return platform::FailureAnswer::Default;
-  });
-  konwmaz2lat();
-  platform::setFailureHandler(previous);
+  const std::vector<platform::Failure> reported = convertAnsweringDefault();
 
   EXPECT_TRUE(fs::exists("cudze/wazne.txt"));
   EXPECT_TRUE(fs::is_symlink("konwersja.tmp"));
