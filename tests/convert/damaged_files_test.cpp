@@ -14,16 +14,12 @@
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
 #include "tests/convert/reference_office.h"
+#include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
 
 namespace convert::testing {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -51,7 +47,7 @@ class DamagedFilesTest : public ReferenceOfficeTest {
     });
     int status = runDriverInChild(office);
     platform::setFailureHandler(previous);
-    return {status, readFile(note)};
+    return {status, test_support::fileBytes(note)};
   }
 };
 
@@ -60,7 +56,7 @@ class DamagedFilesTest : public ReferenceOfficeTest {
 std::string memoPointerPastTheEnd(const std::string& office) {
   namespace table = platform::table;
   const std::string path = office + "/dorv1/wzswiad.dbf";
-  std::string bytes = readFile(path);
+  std::string bytes = test_support::fileBytes(path);
   auto t = table::Table::open(path, table::OpenMode::ReadOnly);
   const int field = t->fieldIndex("tresc");
   EXPECT_GE(field, 0);
@@ -110,7 +106,7 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
     fs::remove_all(office);
     fs::copy(source, office, fs::copy_options::recursive);
     const std::string path = office + "/" + c.file;
-    const std::string good = readFile(path);
+    const std::string good = test_support::fileBytes(path);
     const std::string damaged = c.damage(office, good);
     ASSERT_NE(damaged, good);
     writeFile(path, damaged);
@@ -121,7 +117,7 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
       EXPECT_TRUE(differences.empty()) << lines(differences);
       continue;
     }
-    const std::string other = readFile(office + "/" + c.other);
+    const std::string other = test_support::fileBytes(office + "/" + c.other);
     auto [status, note] = runNotingFailure(office);
     EXPECT_EQ(status, 1);
     // The failure's file, as the run in the office names it.
@@ -130,8 +126,8 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
     fs::path named = note.substr(std::min(eol + 1, note.size()));
     if (named.is_relative()) named = fs::path(office) / named;
     EXPECT_TRUE(fs::exists(named) && fs::equivalent(named, office + "/" + c.named)) << note;
-    EXPECT_EQ(readFile(path), damaged);
-    EXPECT_EQ(readFile(office + "/" + c.other), other);
+    EXPECT_EQ(test_support::fileBytes(path), damaged);
+    EXPECT_EQ(test_support::fileBytes(office + "/" + c.other), other);
 
     writeFile(path, good);
     ASSERT_EQ(runDriverInChild(office), 0);

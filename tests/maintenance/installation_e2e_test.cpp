@@ -52,17 +52,13 @@ sample::InstallOptions smallInstallation() {
   return o;
 }
 
-
-std::string fileBytes(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::fileBytes;
 
 // Every regular file below `root`, by its path relative to it, with its bytes.
 std::map<std::string, std::string> treeFiles(const stdfs::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : stdfs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[stdfs::relative(e.path(), root).generic_string()] = fileBytes(e.path());
+    if (e.is_regular_file()) out[stdfs::relative(e.path(), root).generic_string()] = fileBytes(e.path().string());
   return out;
 }
 
