@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "convert/conversion_run.h"
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
@@ -85,7 +86,8 @@ class TableConversionTest : public ConvertTest {
 
 TEST_F(TableConversionTest, ConvertsListedTextOfLiveRecordsAndNothingElse) {
   table::selectArea(5);
-  convertTable(job());
+  ConversionRun run;
+  convertTable(run, job());
   EXPECT_FALSE(table::areaUsed(5));
   EXPECT_EQ(table::currentArea(), 5);
 
@@ -143,7 +145,8 @@ TEST_F(TableConversionTest, AnEmptyTableStillGetsItsIndexFiles) {
   j.fields = kList;
   j.indexes = {{"empty", "duzep(nazwa)"}, {"emptynr", "str(nr,4)"}};
   std::string before = fileBytes("empty.dbf");
-  convertTable(j);
+  ConversionRun run;
+  convertTable(run, j);
   EXPECT_EQ(fileBytes("empty.dbf"), before);
   EXPECT_EQ(table::checkNtx("empty.ntx").keys, 0u);
   EXPECT_EQ(table::NtxIndex::open("emptynr.ntx", table::NtxAccess::ReadOnly)->keyText(), "str(nr,4)");
@@ -152,7 +155,8 @@ TEST_F(TableConversionTest, AnEmptyTableStillGetsItsIndexFiles) {
 TEST_F(TableConversionTest, AKeyTextTheTableCannotEvaluateStopsBeforeAnythingChanges) {
   TableJob j = job();
   j.indexes.push_back({"probex", "duzep(nieznane)"});
-  EXPECT_THROW(convertTable(j), platform::FailureError);
+  ConversionRun run;
+  EXPECT_THROW(convertTable(run, j), platform::FailureError);
   table::closeAll();
   EXPECT_EQ(fileBytes("probe.dbf"), oldDbf);
   EXPECT_EQ(fileBytes("probe.dbt"), oldDbt);
