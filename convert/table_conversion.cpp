@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "convert/conversion_run.h"
-#include "convert/directory_files.h"
 #include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
 #include "convert/guarded.h"
@@ -13,11 +12,8 @@
 #include "convert/journal.h"
 #include "convert/maz2lat.h"
 #include "convert/table_state.h"
-#include "platform/fs/path.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
-#include "platform/table/key_expr.h"
-#include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/settings.h"
 #include "platform/table/value.h"
