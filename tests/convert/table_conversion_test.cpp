@@ -264,6 +264,28 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
   EXPECT_FALSE(table::TableRewrite::resume(*old));
 }
 
+// In the driver's run a converted table is held until its group is put in
+// place. A run that ends before (a failure it does not handle) forgets the
+// group: the old files stay, the new ones go, nothing is recorded and the
+// table is free again.
+TEST_F(TableConversionTest, ARunEndedBeforeItsGroupIsPutInPlaceLeavesTheOldTable) {
+  {
+    ConversionRun run(Journal::open(), dir + "/zapas");
+    table::selectArea(5);
+    convertTable(run, job());
+    EXPECT_FALSE(table::areaUsed(5));
+    EXPECT_TRUE(fs::exists("probe.dbf.new"));
+    EXPECT_THROW(Table::open("probe", OpenMode::Shared), table::SharingConflict);  // held by the group
+  }
+  EXPECT_TRUE(fileBytes("probe.dbf") == oldDbf);
+  EXPECT_TRUE(fileBytes("probe.dbt") == oldDbt);
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+  EXPECT_FALSE(fs::exists("probe.dbt.new"));
+  EXPECT_FALSE(fs::exists("zapas"));
+  EXPECT_FALSE(Journal::open()->intended("probe"));
+  EXPECT_TRUE(Table::open("probe", OpenMode::Exclusive));
+}
+
 // The state a table is found in comes from the journal and the files beside
 // it; the files it takes up for the caller are held by the rewrite it
 // returns.
