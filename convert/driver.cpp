@@ -3,19 +3,19 @@
 #include <memory>
 #include <string>
 
+#include "convert/conversion_run.h"
 #include "convert/driver_names.h"
 #include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
 #include "convert/guarded.h"
 #include "convert/journal.h"
-#include "convert/run_state.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
-#include "platform/table/rewrite.h"
+#include "platform/table/spare_files.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/open.h"
@@ -47,7 +47,7 @@ std::string spareDirectory() { return platform::fs::resolve(kSpareDirectory); }
 
 }  // namespace
 
-void konwzaklady() {
+void konwzaklady(ConversionRun& run) {
   try {
     if (!platform::fs::isFile(kFirmListFile)) leave(kFailInstallation);
     table::selectArea(kFirmListArea);
@@ -56,19 +56,19 @@ void konwzaklady() {
     std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
     table::current().attachIndexes(indexes);  // "bazza" (firm number) controls
     for (table::Table& firms = table::current(); !firms.eof(); firms.skip()) {
-      konwfir(firmPrefix(static_cast<long long>(firms.number(kFirmListNumberField))));
+      konwfir(run, firmPrefix(static_cast<long long>(firms.number(kFirmListNumberField))));
       // konwfir leaves the firm list's area current again.
     }
   } catch (const GuardedExit& e) {
     showFailure(e.code);
-    run::markIncomplete();
+    run.markIncomplete();
   }
   if (table::areaUsed(kFirmListArea)) table::closeArea(kFirmListArea);
 }
 
 void konwmaz2lat() {
   const bool unfinished = Journal::exists();
-  if (!unfinished && platform::fs::isDirectory(kSpareDirectory)) table::TableRewrite::removeSpares(spareDirectory());
+  if (!unfinished && platform::fs::isDirectory(kSpareDirectory)) table::SpareFiles::remove(spareDirectory());
 
   memvar::restore(kPolliFile, true);
   if (memvar::numberOr("POL1", 0) != kMazovia && !unfinished) return;
@@ -82,23 +82,16 @@ void konwmaz2lat() {
   const memvar::Value previousNpollit = npollit ? *npollit : memvar::Value();
   if (!npollit || otherSelector) memvar::assign("NPOLLIT", memvar::Value::integer(kMazovia));
 
-  std::unique_ptr<Journal> journal = Journal::open();
-  run::begin(journal.get());
   // The files replaced tables leave are used again for the next new files.
-  table::TableRewrite::keepSpares(spareDirectory());
-  struct EndRun {
-    ~EndRun() {
-      dropConverted();  // only left when a failure ends the run
-      table::TableRewrite::dropSpares();
-      run::end();
-    }
-  } endRun;
+  // The run ends at the return: a group it holds then (only when a failure
+  // ends the run) is forgotten, the spares dropped.
+  ConversionRun run(Journal::open(), spareDirectory());
 
   const int wait = screen::czekaj(text::polek(kWaitText));
-  konwwspolne();
-  konwzaklady();
-  replaceConverted();
-  journal->settle();
+  konwwspolne(run);
+  konwzaklady(run);
+  replaceConverted(run);
+  run.journal()->settle();
   reach(Point::TablesFinished);
 
   memvar::assign("POL1", memvar::Value::integer(kCp852));
@@ -109,15 +102,15 @@ void konwmaz2lat() {
   const bool saved = memvar::save(kPolliSaveName, kPolliMask);
   reach(Point::PolliSaved);
 
-  if (run::complete() && saved) {
+  if (run.complete() && saved) {
     // Nothing may outlast the journal: once it is gone, no run looks at
     // what this one leaves.
-    table::TableRewrite::removeSpares(spareDirectory());
+    run.removeSpares();
     reach(Point::SparesRemoved);
     // The index files are written without flushes of their own: all of
     // them reach the disk here, before the journal stops protecting them.
     table::durable::syncFileSystem(".");
-    journal->remove();
+    run.journal()->remove();
     reach(Point::JournalRemoved);
   } else {
     screen::walert(text::polek(kIncompleteText));

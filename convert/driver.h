@@ -15,6 +15,8 @@
 
 namespace convert {
 
+class ConversionRun;
+
 // The driver. Restores "polli.mem"; converts when POL1 is 1 (Mazovia) or a
 // conversion journal is there, otherwise does nothing at all. Converting:
 // the wait box, the office-wide tables, the firm loop, POL1 = POL2 = 2
@@ -26,15 +28,15 @@ void konwmaz2lat();
 
 // The firm loop: every live firm of "bazza" in ascending firm number,
 // each through konwfir. Reports a missing "bazza.dbf" itself.
-void konwzaklady();
+void konwzaklady(ConversionRun& run);
 
 // The 18 office-wide tables; false when the step ended at a failure (the
 // operator chose Exit for a held table), no message shown.
-bool konwwspolne();
+bool konwwspolne(ConversionRun& run);
 
 // One firm: `ckat` is its directory prefix ("dorv12\"). Converts the firm
 // tables and then its monthly tables; a failure ends the firm with its
 // message. The work area current on entry is current again on return.
-void konwfir(std::string_view ckat);
+void konwfir(ConversionRun& run, std::string_view ckat);
 
 }  // namespace convert

@@ -2,13 +2,13 @@
 // month list.
 #include <string>
 
+#include "convert/conversion_run.h"
 #include "convert/directory_files.h"
 #include "convert/driver.h"
 #include "convert/failure_codes.h"
 #include "convert/firm_tables.h"
 #include "convert/guarded.h"
 #include "convert/monthly_tables.h"
-#include "convert/run_state.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
@@ -26,7 +26,7 @@ constexpr std::string_view kMonthField = "MIESIAC";
 // The month loop: the months of the month list in the order of its index
 // (the month code), each month's families in the order of their list, a
 // family without a table for the month passed over.
-void convertMonths(std::string_view ckat, DirectoryFiles& files) {
+void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
   table::selectArea(kMonthListArea);
   if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) leave(kMonthListRefusedOpen);
@@ -43,7 +43,7 @@ void convertMonths(std::string_view ckat, DirectoryFiles& files) {
       if (!files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
       job.files = &files;
       table::selectArea(kMonthlyArea);
-      convertTable(job);
+      convertTable(run, job);
     }
     table::selectArea(kMonthListArea);
     months.skip();
@@ -53,7 +53,7 @@ void convertMonths(std::string_view ckat, DirectoryFiles& files) {
 
 }  // namespace
 
-void konwfir(std::string_view ckat) {
+void konwfir(ConversionRun& run, std::string_view ckat) {
   table::AreaGuard firmListArea;  // the firm loop's area is current again on return
   try {
     DirectoryFiles files(ckat);
@@ -62,17 +62,17 @@ void konwfir(std::string_view ckat) {
       TableJob job = firmJob(row, ckat);
       job.files = &files;
       if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
-      convertTable(job);
+      convertTable(run, job);
     }
-    replaceConverted();  // the month list is one of them
-    convertMonths(ckat, files);
-    replaceConverted();
+    replaceConverted(run);  // the month list is one of them
+    convertMonths(run, ckat, files);
+    replaceConverted(run);
   } catch (const GuardedExit& e) {
-    replaceConverted();  // the tables converted before the failure
+    replaceConverted(run);  // the tables converted before the failure
     for (int area : firmRecoveryAreas())
       if (table::areaUsed(area)) table::closeArea(area);
     showFailure(e.code);
-    run::markIncomplete();
+    run.markIncomplete();
   }
 }
 

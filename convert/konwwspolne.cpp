@@ -1,9 +1,9 @@
 // The office-wide step: the 18 office-wide tables in the order of their list.
+#include "convert/conversion_run.h"
 #include "convert/directory_files.h"
 #include "convert/driver.h"
 #include "convert/guarded.h"
 #include "convert/office_tables.h"
-#include "convert/run_state.h"
 #include "convert/table_conversion.h"
 #include "platform/table/workarea.h"
 
@@ -11,24 +11,24 @@ namespace convert {
 
 namespace table = platform::table;
 
-bool konwwspolne() {
+bool konwwspolne(ConversionRun& run) {
   try {
     DirectoryFiles files("");
     for (const TableSpec& row : officeTables()) {
       if (row.area != kSameArea) table::selectArea(row.area);
       TableJob job = officeJob(row);
       job.files = &files;
-      convertTable(job);
+      convertTable(run, job);
     }
-    replaceConverted();
+    replaceConverted(run);
     return true;
   } catch (const GuardedExit&) {
-    replaceConverted();  // the tables converted before the failure
+    replaceConverted(run);  // the tables converted before the failure
     // Always code 0 here (Exit): no message. The step's tables still open
     // (at most the one whose lock was refused) are closed.
     for (const TableSpec& row : officeTables())
       if (row.area != kSameArea && table::areaUsed(row.area)) table::closeArea(row.area);
-    run::markIncomplete();
+    run.markIncomplete();
     return false;
   }
 }

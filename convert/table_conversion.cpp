@@ -1,20 +1,19 @@
 #include "convert/table_conversion.h"
 
+#include <cassert>
 #include <cstring>
 #include <memory>
 
-#include "convert/directory_files.h"
+#include "convert/conversion_run.h"
 #include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
 #include "convert/guarded.h"
+#include "convert/index_keys.h"
 #include "convert/journal.h"
 #include "convert/maz2lat.h"
-#include "convert/run_state.h"
-#include "platform/fs/path.h"
+#include "convert/table_state.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
-#include "platform/table/key_expr.h"
-#include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/settings.h"
 #include "platform/table/value.h"
@@ -38,56 +37,6 @@ size_t convertText(char* p, size_t len, bool coded) {
   size_t n = maz2lat({p, len}, {p, len});
   if (coded) text::inkodh({p, n}, kNewPage, p);
   return n;
-}
-
-std::string indexFile(const IndexJob& job, DirectoryFiles* files);
-
-// The keys of a table's index files, gathered in one pass over its records
-// and written afterwards in the order of the list. The key texts are
-// compiled before anything is converted, so that a key text the table
-// cannot evaluate stops the conversion before it changes anything.
-class IndexKeys {
- public:
-  IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files) {
-    for (const IndexJob& job : jobs) {
-      std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
-      table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, file);
-      uint16_t size = expr.keySize();
-      indexes_.push_back({std::move(file), job.key, std::move(expr), table::NtxKeys(size)});
-    }
-    // Only once every key text compiles: the listing may make index files.
-    for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files);
-  }
-
-  void reserve(uint32_t count) {
-    for (Index& x : indexes_) x.keys.reserve(count);
-  }
-
-  // Every record has a key, deleted ones included.
-  void add(const char* records, uint32_t first, uint32_t n, uint32_t length) {
-    for (Index& x : indexes_)
-      for (uint32_t i = 0; i < n; ++i) x.expr.evaluate(records + static_cast<size_t>(i) * length, x.keys.add(first + i));
-  }
-
-  void write() const {
-    for (const Index& x : indexes_) table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys);
-  }
-
- private:
-  struct Index {
-    std::string file;
-    std::string_view key;
-    table::KeyExpression expr;
-    table::NtxKeys keys;
-  };
-  std::vector<Index> indexes_;
-};
-
-// The name of an index file for the engine: spelt as in its directory's
-// listing when there is one (no look-up without regard to case then).
-std::string indexFile(const IndexJob& job, DirectoryFiles* files) {
-  std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
-  return files ? files->indexFile(file) : file;
 }
 
 std::vector<IndexJob> indexJobs(std::span<const IndexSpec> rows, std::string_view prefix,
@@ -163,133 +112,126 @@ void RecordConverter::convert(char* records, uint32_t n, uint32_t length, table:
 
 namespace {
 
-// Tables of the driver's run converted into complete new files and held,
-// waiting to be put in place together: one flush of the file system and one
-// journal write for all of them instead of several for each. Each stays
-// held (its rewrite holds the old table's exclusive open lock) until its new
-// files have replaced the old ones and its index files are rebuilt.
-struct Pending {
-  std::string name;
-  std::unique_ptr<table::TableRewrite> rewrite;
-  std::unique_ptr<IndexKeys> keys;
-};
+// Opens the table of `job` exclusively in the current work area and locks
+// it when asked, or leaves the guarded sequence.
+table::Table& openTable(const TableJob& job) {
+  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
+  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
+  return table::current();
+}
 
-// Bounds of one group: open files (about four a table) and bytes written
-// but not yet flushed. The keys of a group stay in memory until it is put
-// in place; a table's keys are a fraction of its records.
-constexpr size_t kGroupTables = 100;
-constexpr uint64_t kGroupBytes = 64u << 20;
-
-std::vector<Pending> g_pending;
-uint64_t g_pendingBytes = 0;
-
-void hold(Pending p) {
-  g_pendingBytes += static_cast<uint64_t>(p.rewrite->recordCount()) * p.rewrite->recordLength();
-  g_pending.push_back(std::move(p));
-  if (g_pending.size() >= kGroupTables || g_pendingBytes >= kGroupBytes) replaceConverted();
+// The new files of a held table, complete on disk (and recorded with an
+// intent in the driver's run), put in place: they replace the old files,
+// the index files are rebuilt, and the table is released.
+void putInPlace(ConversionRun& run, HeldTable& held) {
+  Journal* journal = run.journal();
+  assert(held.state == (journal ? TableState::IntentRecorded : TableState::WrittenBeside));
+  held.rewrite->replace([] { reach(Point::MemoReplaced); });
+  held.state = TableState::PutInPlace;
+  reach(Point::TableReplaced);
+  held.keys->write();
+  if (journal)
+    journal->recordDoneLater(held.name, held.rewrite->directory());
+  else
+    table::durable::syncDirectory(held.rewrite->directory());  // nothing records it: the renames reach the disk now
+  held.state = TableState::Done;
+  // The old table (no longer under its name) is closed first, so that the
+  // new one stays held until the very end.
+  if (held.area >= 0) table::closeArea(held.area);
+  held.rewrite.reset();
+  held.keys.reset();
+  reach(Point::TableClosed);
 }
 
 }  // namespace
 
-void replaceConverted() {
-  if (g_pending.empty()) return;
-  Journal* journal = run::journal();
-  std::vector<Pending> group = std::move(g_pending);
-  g_pending.clear();
-  g_pendingBytes = 0;
+void replaceConverted(ConversionRun& run) {
+  std::vector<HeldTable> group = run.takeGroup();
+  if (group.empty()) return;
+  Journal* journal = run.journal();
 
   std::vector<table::TableRewrite*> rewrites;
   std::vector<std::string> names;
-  for (Pending& p : group) {
-    rewrites.push_back(p.rewrite.get());
-    names.push_back(p.name);
+  for (HeldTable& held : group) {
+    assert(held.state == TableState::Untouched);
+    rewrites.push_back(held.rewrite.get());
+    names.push_back(held.name);
   }
   // The new files of every table on disk; then their intents, in one entry
   // write (with the "done" entries of the group before, whose replacements
   // this same flush took to the disk).
   table::TableRewrite::flush(rewrites);
-  for (size_t i = 0; i < group.size(); ++i) reach(Point::TableWritten);
-  journal->recordIntents(names, group.front().rewrite->directory());
-  for (size_t i = 0; i < group.size(); ++i) reach(Point::IntentRecorded);
-
-  for (Pending& p : group) {
-    p.rewrite->replace([] { reach(Point::MemoReplaced); });
-    reach(Point::TableReplaced);
-    p.keys->write();
-    journal->recordDoneLater(p.name, p.rewrite->directory());
-    p.rewrite.reset();  // the table is no longer held
-    p.keys.reset();
-    reach(Point::TableClosed);
+  for (HeldTable& held : group) {
+    held.state = TableState::WrittenBeside;
+    reach(Point::TableWritten);
   }
-}
-
-void dropConverted() {
-  g_pending.clear();
-  g_pendingBytes = 0;
-}
-
-void convertTable(const TableJob& job) {
-  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
-  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
-
-  Journal* journal = run::journal();
-  const int area = table::currentArea();
-  table::Table* t = &table::current();
-
-  // A table converted before: the one open here is the new one.
-  bool converted = journal && journal->done(job.name);
-  std::unique_ptr<table::TableRewrite> rewrite;
-  if (!converted && journal && journal->intended(job.name)) {
-    rewrite = table::TableRewrite::resume(*t);
-    if (!rewrite) {  // its new files had replaced the old ones already
-      table::durable::syncDirectory(table::durable::directoryOf(t->path()));
-      journal->recordDone(job.name);
-      reach(Point::TableDone);
-      converted = true;
+  if (journal) {
+    journal->recordIntents(names, group.front().rewrite->directory());
+    for (HeldTable& held : group) {
+      held.state = TableState::IntentRecorded;
+      reach(Point::IntentRecorded);
     }
   }
-  if (converted) {
-    for (const IndexJob& x : job.indexes) t->buildIndex(indexFile(x, job.files), x.key);
-    table::closeArea(area);
-    reach(Point::TableClosed);
-    return;
-  }
+  for (HeldTable& held : group) putInPlace(run, held);
+}
 
-  if (rewrite) {
-    // Complete new files whose replacement was cut short: put them in place.
-    IndexKeys keys(t->layout(), job.indexes, job.files);
-    keys.reserve(rewrite->recordCount());
-    const uint32_t length = rewrite->recordLength();
-    rewrite->scan([&](char* records, uint32_t first, uint32_t n) { keys.add(records, first, n, length); });
-    rewrite->replace([] { reach(Point::MemoReplaced); });
-    reach(Point::TableReplaced);
-    keys.write();
-    journal->recordDoneLater(job.name, rewrite->directory());
-    table::closeArea(area);
-    rewrite.reset();
-    reach(Point::TableClosed);
-    return;
+void convertTable(ConversionRun& run, const TableJob& job) {
+  table::Table* t = &openTable(job);
+  const int area = table::currentArea();
+
+  FoundTable found = findTableState(run, job.name, *t);
+  switch (found.state) {
+    case TableState::PutInPlace:
+      // Its new files replaced the old ones; the journal is told once the
+      // renames are on disk.
+      table::durable::syncDirectory(table::durable::directoryOf(t->path()));
+      run.journal()->recordDone(job.name);
+      reach(Point::TableDone);
+      [[fallthrough]];
+    case TableState::Done:
+      // The table open here is the new one: only its index files are built.
+      for (const IndexJob& x : job.indexes) t->buildIndex(indexFile(x, job.files), x.key);
+      table::closeArea(area);
+      reach(Point::TableClosed);
+      return;
+
+    case TableState::IntentRecorded: {
+      // Complete new files whose replacement was cut short: their keys read
+      // from them, and put in place (the table stays open in its area until
+      // then).
+      HeldTable held{job.name, std::move(found.resumed),
+                     std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files), area, found.state};
+      held.keys->reserve(held.rewrite->recordCount());
+      const uint32_t length = held.rewrite->recordLength();
+      held.rewrite->scan([&](char* records, uint32_t first, uint32_t n) { held.keys->add(records, first, n, length); });
+      putInPlace(run, held);
+      return;
+    }
+
+    case TableState::WrittenBeside:  // on disk the same as Untouched
+    case TableState::Untouched:
+      break;
   }
 
   // New files left by a pass that never completed are of no use: the new
-  // ones are written over them.
+  // ones are written over them. In the driver's run the table stays held
+  // after the return, so the rewrite takes it over from the work area;
+  // outside it the table stays open in its area until it is put in place.
+  const bool handOver = run.journal() != nullptr;
   for (;;) {
     auto keys = std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files);
     RecordConverter converter(t->layout(), job.fields);
-    if (journal) {
-      // The rewrite takes the table over from the work area and holds it
-      // until the group it joins is put in place.
-      rewrite = table::TableRewrite::begin(*t, [&] { table::closeArea(area); });
+    std::unique_ptr<table::TableRewrite> rewrite;
+    if (handOver) {
+      rewrite = table::TableRewrite::begin(*t, [&] { table::closeArea(area); }, run.spares());
       if (!rewrite) {
         // Another user opened the table in the moment it changed hands: it
         // is opened again, as the first time.
-        if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
-        if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
-        t = &table::current();
+        t = &openTable(job);
         continue;
       }
     } else {
-      rewrite = table::TableRewrite::begin(*t);
+      rewrite = table::TableRewrite::begin(*t, {}, run.spares());
     }
     keys->reserve(rewrite->recordCount());
     const uint32_t length = rewrite->recordLength();
@@ -298,22 +240,8 @@ void convertTable(const TableJob& job) {
       converter.convert(records, n, length, memo);
       keys->add(records, first, n, length);
     });
-    if (journal) {
-      hold({job.name, std::move(rewrite), std::move(keys)});
-      return;
-    }
-    // Outside the driver's run: the table is put in place at once.
-    rewrite->flush();
-    reach(Point::TableWritten);
-    rewrite->replace([] { reach(Point::MemoReplaced); });
-    reach(Point::TableReplaced);
-    keys->write();
-    table::durable::syncDirectory(rewrite->directory());
-    // The old table (no longer under its name) is closed first, so that the
-    // new one stays held until the very end.
-    table::closeArea(area);
-    rewrite.reset();
-    reach(Point::TableClosed);
+    if (run.hold({job.name, std::move(rewrite), std::move(keys), handOver ? -1 : area, TableState::Untouched}))
+      replaceConverted(run);
     return;
   }
 }

@@ -17,15 +17,11 @@
 //
 // The table is converted in one step: the converted table is written beside
 // the old files, flushed to disk and put in their place by renames while
-// the table is still held exclusively (platform/table/rewrite.h). With a
-// conversion journal (run_state.h) the step is recorded: "intent" once the
-// new files are complete, "done" once they replaced the old ones (written
-// with the next intents, journal.h). In the driver's run, tables are held
-// and put in place in groups, so that one flush serves a whole group. A table
-// the journal records as done is not converted again (its index files are
-// rebuilt); one recorded with an intent only has its new files put in place
-// (or finds them there already); any other table left with new files by an
-// interrupted pass is converted afresh from its untouched old files.
+// the table is still held exclusively (platform/table/rewrite.h). The states
+// a table goes through on the way, what the journal records of each, and
+// what the next run does with a table left in one of them, are in
+// table_state.h; the run that holds the journal and the group of tables
+// waiting to be put in place, in conversion_run.h.
 #pragma once
 
 #include <span>
@@ -42,6 +38,7 @@ class TableRewrite;
 
 namespace convert {
 
+class ConversionRun;
 class DirectoryFiles;
 
 // One index file to rebuild: its full program name (directory prefix,
@@ -70,27 +67,23 @@ TableJob firmJob(const TableSpec& row, std::string_view prefix);
 TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::string_view yy,
                     std::string_view mm);
 
-// Converts the table of `job` in the current work area. A refused open
-// leaves the guarded sequence with job.refusedOpen, a refused lock with 0;
-// the work area is then empty or holds the table unlocked, as OTWORZ and
-// BLOKZB leave it. On return the table's area is empty.
+// Converts the table of `job` in the current work area, going on from the
+// state it is found in. A refused open leaves the guarded sequence with
+// job.refusedOpen, a refused lock with 0; the work area is then empty or
+// holds the table unlocked, as OTWORZ and BLOKZB leave it. On return the
+// table's area is empty.
 //
-// In the driver's run (with a journal) the converted table joins a group
-// of tables held until they are put in place together, which happens when
-// the group is full or replaceConverted() is called: before anything opens
-// a table of the group again, and at the end of every step. Outside it the
-// table is put in place before the return.
-void convertTable(const TableJob& job);
+// The converted table joins the run's group (conversion_run.h), put in
+// place when it is full or replaceConverted() is called: before anything
+// opens a table of the group again, and at the end of every step. Outside
+// the driver's run the group is this one table, put in place before the
+// return.
+void convertTable(ConversionRun& run, const TableJob& job);
 
-// Puts the group of held converted tables in place: their new files
+// Puts the run's group of held converted tables in place: their new files
 // flushed, their intents recorded, the old files replaced, their index
 // files rebuilt, the tables released.
-void replaceConverted();
-
-// Forgets the group without putting it in place (the run ends at a failure
-// it does not handle): new files not yet complete are removed, the tables
-// released; the next run converts them.
-void dropConverted();
+void replaceConverted(ConversionRun& run);
 
 // The record pass over records in memory, for the conversion above and for
 // measurements: the conversion list compiled against a table's fields.

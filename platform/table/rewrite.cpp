@@ -1,6 +1,5 @@
 #include "platform/table/rewrite.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "platform/table/durable.h"
 #include "platform/table/io.h"
 #include "platform/table/lock.h"
+#include "platform/table/spare_files.h"
 
 namespace platform::table {
 
@@ -40,71 +40,10 @@ void renameOver(const std::string& from, const std::string& to) {
     fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + io::lastError(), from);
 }
 
-// Spare files: the files that replacements take the names from are not
-// deleted but kept, under numbers in a directory of their own, and used
-// again for the next new files. Making and deleting thousands of files
-// costs more than moving them (some file systems look past every file freed
-// in the last half minute for each file they make, or erase freed blocks on
-// the device at once).
-struct Spares {
-  std::string dir;                  // empty: not kept
-  std::vector<std::string> free;    // spare files there now
-  unsigned next = 0;                // number of the next one
-} g_spares;
-
-// Keeps the file at `path`, about to lose its name, as a spare.
-void keepSpare(const std::string& path) {
-  if (g_spares.dir.empty()) return;
-  std::string spare = g_spares.dir + "/" + std::to_string(++g_spares.next);
-  if (::link(path.c_str(), spare.c_str()) == 0) g_spares.free.push_back(std::move(spare));
-  // Else (no hard links there, another file system) the file just goes.
-}
-
-// Deletes the spare directory `dir` and the files in it (it holds nothing
-// else); what went wrong, or empty when it is gone.
-std::string deleteSpareDirectory(const std::string& dir) {
-  // Never through a symbolic link: the spare folder is ours, a link named
-  // like it could lead to somebody's files.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    if (errno == ELOOP || errno == ENOTDIR) return "nie jest katalogiem";
-    return io::lastError();
-  }
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    std::string problem = io::lastError();
-    ::close(fd);
-    return problem;
-  }
-  std::string problem;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && problem.empty())
-      problem = name + ": " + io::lastError();
-  }
-  ::closedir(d);
-  if (!problem.empty()) return problem;
-  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return io::lastError();
-  return {};
-}
-
-// Gives a spare file the name `path`; false when there is none to give.
-bool takeSpare(const std::string& path) {
-  while (!g_spares.free.empty()) {
-    std::string spare = std::move(g_spares.free.back());
-    g_spares.free.pop_back();
-    if (::rename(spare.c_str(), path.c_str()) == 0) return true;
-    ::unlink(spare.c_str());  // on another file system: of no use
-  }
-  return false;
-}
-
 // Copies the whole file `from` into the new file `to` (created, or a spare
 // file written over and cut to size) in the kernel where it can, else
 // through a buffer.
-void copyFile(const std::string& from, const std::string& to) {
+void copyFile(const std::string& from, const std::string& to, SpareFiles* spares) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", from);
@@ -112,7 +51,7 @@ void copyFile(const std::string& from, const std::string& to) {
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
-  const bool spare = takeSpare(to);
+  const bool spare = spares && spares->take(to);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (out < 0) {
     ::close(in);
@@ -163,8 +102,9 @@ void copyFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
+std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFiles* spares) {
   std::unique_ptr<TableRewrite> r(new TableRewrite());
+  r->spares_ = spares;
   r->layout_ = table.layout();
   r->tablePath_ = table.path();  // the host name the table was opened under
   r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
@@ -177,8 +117,9 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
   return r;
 }
 
-std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std::function<void()>& handOver) {
-  std::unique_ptr<TableRewrite> r = prepare(table);
+std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std::function<void()>& handOver,
+                                                  SpareFiles* spares) {
+  std::unique_ptr<TableRewrite> r = prepare(table, spares);
   // Open for writing only to be able to hold the exclusive open lock.
   r->oldFd_ = ::open(r->tablePath_.c_str(), (handOver ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (r->oldFd_ < 0) {
@@ -205,21 +146,21 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
     }
   }
 
-  r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
+  r->spare_ = spares && spares->take(r->newTablePath_);  // written over, cut to size by pass()
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (r->newFd_ < 0)
     fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
   if (r->layout_.hasMemo()) {
-    copyFile(r->memoPath_, r->newMemoPath_);
+    copyFile(r->memoPath_, r->newMemoPath_, spares);
     r->newMemo_ = MemoFile::open(r->newMemoPath_, true, false);
   }
   return r;
 }
 
-std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
-  std::unique_ptr<TableRewrite> r = prepare(table);
+std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table, SpareFiles* spares) {
+  std::unique_ptr<TableRewrite> r = prepare(table, spares);
   r->resumed_ = true;
   if (!fileExists(r->newTablePath_)) {
     // The memo file is renamed first, so a new memo file without a new table
@@ -317,45 +258,6 @@ void TableRewrite::pass(const BlockFn& fn) {
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 
-void TableRewrite::keepSpares(const std::string& dir) {
-  dropSpares();
-  ::mkdir(dir.c_str(), 0777);
-  // Spares left by a run that ended abruptly are of no use any more. Only a
-  // real directory is used, never one reached through a symbolic link: a
-  // link named like the folder could lead to somebody's files. Without it
-  // the rewrites make their new files without spares.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
-  while (dirent* e = ::readdir(d))
-    if (e->d_name[0] != '.') ::unlinkat(fd, e->d_name, 0);
-  ::closedir(d);
-  g_spares.dir = dir;
-}
-
-void TableRewrite::dropSpares() {
-  if (g_spares.dir.empty()) return;
-  for (const std::string& spare : g_spares.free) ::unlink(spare.c_str());
-  ::rmdir(g_spares.dir.c_str());
-  g_spares = Spares{};
-}
-
-void TableRewrite::removeSpares(const std::string& dir) {
-  dropSpares();
-  for (;;) {
-    std::string problem = deleteSpareDirectory(dir);
-    if (problem.empty()) break;
-    if (unhandled(Failure{FailureKind::Write, "nie mo~zna usun~a~c katalogu zapasowego: " + problem, dir},
-                  {.retry = true, .byDefault = true}) == FailureAnswer::Default)
-      return;
-  }
-  durable::syncDirectory(durable::directoryOf(dir));
-}
-
 std::string TableRewrite::readMemo(uint32_t block) {
   std::string text;
   if (oldMemo_ && !oldMemo_->read(block, text)) {
@@ -396,11 +298,11 @@ void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
 
 void TableRewrite::replace(const std::function<void()>& betweenRenames) {
   if (!newMemoPath_.empty() && fileExists(newMemoPath_)) {
-    keepSpare(memoPath_);
+    if (spares_) spares_->keep(memoPath_);
     renameOver(newMemoPath_, memoPath_);
     if (betweenRenames) betweenRenames();
   }
-  keepSpare(tablePath_);
+  if (spares_) spares_->keep(tablePath_);
   renameOver(newTablePath_, tablePath_);
   replaced_ = true;
 }

@@ -44,6 +44,7 @@
 namespace platform::table {
 
 class MemoFile;
+class SpareFiles;
 class Table;
 
 class TableRewrite {
@@ -61,13 +62,19 @@ class TableRewrite {
   // (a pack or rewrite of its own). The caller opens it again and
   // retries. So the caller may go on to other tables while the rewrite
   // keeps this one held until it is destroyed.
-  static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {});
+  //
+  // With `spares` (spare_files.h), the new files are made of spare files
+  // where there are some, and replace() keeps the files it takes the names
+  // from as spares; null: none.
+  static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {},
+                                             SpareFiles* spares = nullptr);
 
   // Takes up the complete new files that an earlier rewrite of `table` left
   // behind (flush() had returned, replace() had not finished). Null when
   // the new table file is not there any more; a new memo file left on its
   // own is put in place first. Only scan() and replace() are of use then.
-  static std::unique_ptr<TableRewrite> resume(const Table& table);
+  // `spares` as for begin().
+  static std::unique_ptr<TableRewrite> resume(const Table& table, SpareFiles* spares = nullptr);
 
   // Closes (the new table file's open lock goes with it) and removes new
   // files that were never complete; complete ones stay where they are.
@@ -113,24 +120,6 @@ class TableRewrite {
   void replace(const std::function<void()>& betweenRenames = {});
   bool replaced() const { return replaced_; }
 
-  // While spares are kept (between keepSpares and dropSpares), the files
-  // whose names replace() gives to the new files are kept in directory
-  // `dir` (made, and emptied of what a run before left there) and the next
-  // new files are made of them; dropSpares() deletes them and the
-  // directory, as far as it can (it never fails, and does not flush). For
-  // runs of many rewrites: making and deleting thousands of files costs
-  // more than moving them.
-  static void keepSpares(const std::string& dir);
-  static void dropSpares();
-  // Ends keeping spares and deletes the spare directory `dir` with every
-  // file in it (also one that a run ended abruptly left behind), then
-  // flushes its removal to disk. A run of rewrites calls it before it
-  // records that it has finished: a later run then has no reason to look
-  // for the directory. A file or the directory that cannot be deleted goes
-  // to platform::unhandled naming the directory (Retry, or Default: left
-  // where it is).
-  static void removeSpares(const std::string& dir);
-
   // Host paths of the table's files and of their new copies.
   const std::string& tablePath() const { return tablePath_; }
   const std::string& newTablePath() const { return newTablePath_; }
@@ -138,7 +127,7 @@ class TableRewrite {
 
  private:
   TableRewrite() = default;
-  static std::unique_ptr<TableRewrite> prepare(const Table& table);
+  static std::unique_ptr<TableRewrite> prepare(const Table& table, SpareFiles* spares);
   void readHeader(int fd, const std::string& path);  // of the file at fd, checked
   void removeIncomplete();  // the new files, when not complete; closes them
   void lockNewTable();
@@ -151,6 +140,7 @@ class TableRewrite {
   int oldFd_ = -1;                      // the old table file, read (and held after a hand-over)
   int newFd_ = -1;                      // the new table file, holding the open lock
   std::unique_ptr<MemoFile> oldMemo_, newMemo_;
+  SpareFiles* spares_ = nullptr;        // null: none kept or used
   uint32_t headerLength_ = 0, recordLength_ = 0, count_ = 0;
   int64_t oldSize_ = 0;
   bool flushed_ = false;

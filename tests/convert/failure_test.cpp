@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "convert/conversion_run.h"
 #include "convert/driver.h"
 #include "convert/journal.h"
 #include "platform/failure/failure.h"
@@ -248,7 +249,8 @@ TEST_F(FailureTest, AnUnwrittenPolliKeepsTheJournal) {
 
 TEST_F(FailureTest, NoFirmListGivesTheInstallationMessage) {
   fs::remove("bazza.dbf");
-  konwzaklady();
+  ConversionRun run;
+  konwzaklady(run);
   EXPECT_EQ(shown(kInstallationMessage), 1);
   auto firms = expectStage([](const sample::TablePlan& t) { return t.firm != 0; }, sample::Stage::Source);
   EXPECT_TRUE(firms.empty()) << sample::describe(firms);
@@ -258,7 +260,8 @@ TEST_F(FailureTest, NoFirmListGivesTheInstallationMessage) {
 TEST_F(FailureTest, AFirmListHeldAndExitConvertsNoFirm) {
   hold("bazza");
   keys->pushKeys("Right Enter");
-  konwzaklady();
+  ConversionRun run;
+  konwzaklady(run);
   held.reset();
   EXPECT_EQ(shown("Brak dost"), 1);
   EXPECT_EQ(shown(kInstallationMessage), 0);

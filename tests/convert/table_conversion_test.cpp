@@ -6,6 +6,9 @@
 
 #include <fstream>
 
+#include "convert/conversion_run.h"
+#include "convert/journal.h"
+#include "convert/table_state.h"
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
@@ -34,6 +37,10 @@ std::string padded(std::string s, size_t width) {
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 constexpr ConvField kList[] = {
@@ -85,7 +92,8 @@ class TableConversionTest : public ConvertTest {
 
 TEST_F(TableConversionTest, ConvertsListedTextOfLiveRecordsAndNothingElse) {
   table::selectArea(5);
-  convertTable(job());
+  ConversionRun run;
+  convertTable(run, job());
   EXPECT_FALSE(table::areaUsed(5));
   EXPECT_EQ(table::currentArea(), 5);
 
@@ -143,7 +151,8 @@ TEST_F(TableConversionTest, AnEmptyTableStillGetsItsIndexFiles) {
   j.fields = kList;
   j.indexes = {{"empty", "duzep(nazwa)"}, {"emptynr", "str(nr,4)"}};
   std::string before = fileBytes("empty.dbf");
-  convertTable(j);
+  ConversionRun run;
+  convertTable(run, j);
   EXPECT_EQ(fileBytes("empty.dbf"), before);
   EXPECT_EQ(table::checkNtx("empty.ntx").keys, 0u);
   EXPECT_EQ(table::NtxIndex::open("emptynr.ntx", table::NtxAccess::ReadOnly)->keyText(), "str(nr,4)");
@@ -152,7 +161,8 @@ TEST_F(TableConversionTest, AnEmptyTableStillGetsItsIndexFiles) {
 TEST_F(TableConversionTest, AKeyTextTheTableCannotEvaluateStopsBeforeAnythingChanges) {
   TableJob j = job();
   j.indexes.push_back({"probex", "duzep(nieznane)"});
-  EXPECT_THROW(convertTable(j), platform::FailureError);
+  ConversionRun run;
+  EXPECT_THROW(convertTable(run, j), platform::FailureError);
   table::closeAll();
   EXPECT_EQ(fileBytes("probe.dbf"), oldDbf);
   EXPECT_EQ(fileBytes("probe.dbt"), oldDbt);
@@ -252,6 +262,87 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
   EXPECT_EQ(fileBytes("probe.dbf"), newDbf);
   EXPECT_EQ(fileBytes("probe.dbt"), newDbt);
   EXPECT_FALSE(table::TableRewrite::resume(*old));
+}
+
+// In the driver's run a converted table is held until its group is put in
+// place. A run that ends before (a failure it does not handle) forgets the
+// group: the old files stay, the new ones go, nothing is recorded and the
+// table is free again.
+TEST_F(TableConversionTest, ARunEndedBeforeItsGroupIsPutInPlaceLeavesTheOldTable) {
+  {
+    ConversionRun run(Journal::open(), dir + "/zapas");
+    table::selectArea(5);
+    convertTable(run, job());
+    EXPECT_FALSE(table::areaUsed(5));
+    EXPECT_TRUE(fs::exists("probe.dbf.new"));
+    EXPECT_THROW(Table::open("probe", OpenMode::Shared), table::SharingConflict);  // held by the group
+  }
+  EXPECT_TRUE(fileBytes("probe.dbf") == oldDbf);
+  EXPECT_TRUE(fileBytes("probe.dbt") == oldDbt);
+  EXPECT_FALSE(fs::exists("probe.dbf.new"));
+  EXPECT_FALSE(fs::exists("probe.dbt.new"));
+  EXPECT_FALSE(fs::exists("zapas"));
+  EXPECT_FALSE(Journal::open()->intended("probe"));
+  EXPECT_TRUE(Table::open("probe", OpenMode::Exclusive));
+}
+
+// The state a table is found in comes from the journal and the files beside
+// it; the files it takes up for the caller are held by the rewrite it
+// returns.
+TEST_F(TableConversionTest, TheStateOfATableComesFromTheJournalAndTheFilesBesideIt) {
+  enum class Entry { NoJournal, None, Intent, Done };
+  struct Case {
+    const char* what;
+    Entry entry;
+    bool newTable, newMemo;  // new files beside the old ones
+    bool memoRenamed;        // the new memo file under the old name already
+    TableState state;
+  } cases[] = {
+      {"outside the driver", Entry::NoJournal, true, true, false, TableState::Untouched},
+      {"no entry, new files of an unfinished pass", Entry::None, true, true, false, TableState::Untouched},
+      {"intent, both new files", Entry::Intent, true, true, false, TableState::IntentRecorded},
+      {"intent, the memo file renamed", Entry::Intent, true, false, true, TableState::IntentRecorded},
+      {"intent, both renamed", Entry::Intent, false, false, true, TableState::PutInPlace},
+      {"intent, a new memo file alone", Entry::Intent, false, true, false, TableState::PutInPlace},
+      {"done", Entry::Done, false, false, true, TableState::Done},
+      {"done, new files beside", Entry::Done, true, true, false, TableState::Done},
+  };
+  const std::string newDbf = oldDbf, newDbt = oldDbt + "nowe bloki";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(std::string(kJournalFile));
+    writeFile("probe.dbf", oldDbf);
+    writeFile("probe.dbt", c.memoRenamed ? newDbt : oldDbt);
+    fs::remove("probe.dbf.new");
+    fs::remove("probe.dbt.new");
+    if (c.newTable) writeFile("probe.dbf.new", newDbf);
+    if (c.newMemo) writeFile("probe.dbt.new", newDbt);
+    {
+      std::unique_ptr<ConversionRun> run;
+      if (c.entry == Entry::NoJournal) {
+        run = std::make_unique<ConversionRun>();
+      } else {
+        auto journal = Journal::open();
+        if (c.entry == Entry::Intent) journal->recordIntent("probe");
+        if (c.entry == Entry::Done) journal->recordDone("probe");
+        run = std::make_unique<ConversionRun>(std::move(journal), dir + "/zapas");
+      }
+      auto t = Table::open("probe", OpenMode::Exclusive);
+      FoundTable found = findTableState(*run, "probe", *t);
+      EXPECT_EQ(found.state, c.state);
+      EXPECT_EQ(found.resumed != nullptr, c.state == TableState::IntentRecorded);
+      if (found.resumed) {
+        EXPECT_EQ(found.resumed->recordCount(), 3u);
+        found.resumed->replace();
+      }
+    }
+    // What it took up, or a new memo file found alone, is in place now; new
+    // files it has no use for are left to the conversion to write over.
+    const bool taken = c.state == TableState::IntentRecorded || (c.state == TableState::PutInPlace && c.newMemo);
+    EXPECT_TRUE(fileBytes("probe.dbt") == (taken || c.memoRenamed ? newDbt : oldDbt));
+    EXPECT_EQ(fs::exists("probe.dbf.new"), c.newTable && !taken);
+    EXPECT_EQ(fs::exists("probe.dbt.new"), c.newMemo && !taken);
+  }
 }
 
 }  // namespace

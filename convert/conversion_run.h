@@ -1,0 +1,86 @@
+// One run of the conversion: what the routines of a run share, handed to
+// each of them.
+//
+// The driver's run (driver.h) has the conversion journal (journal.h), which
+// records every table converted so far, and keeps spare files in the spare
+// folder (platform/table/spare_files.h). A run made without them (a routine
+// called on its own, as tests do) records nothing and keeps no spares; each
+// table is still converted in one step.
+//
+// The run holds the group of converted tables waiting to be put in place
+// together (table_conversion.h): one flush of the file system and one
+// journal write serve the whole group. Each table of the group is held (its
+// rewrite holds the exclusive open lock) until its new files have replaced
+// the old ones and its index files are rebuilt. In the driver's run a group
+// is put in place when it is full and at the end of every step; outside it
+// a group is one table, put in place at once.
+//
+// Ending the run (the object going) forgets a group not put in place (the
+// run ended at a failure it does not handle): new files not yet complete are
+// removed, the tables released, and the next run converts them. Then the
+// spares are deleted and the journal closed, in that order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/table_state.h"
+#include "platform/table/rewrite.h"
+#include "platform/table/spare_files.h"
+
+namespace convert {
+
+class IndexKeys;
+class Journal;
+
+// A converted table held in the group (or taken up with its new files).
+struct HeldTable {
+  std::string name;  // the job's name, as the journal records it
+  std::unique_ptr<platform::table::TableRewrite> rewrite;  // holds the table
+  std::unique_ptr<IndexKeys> keys;                         // its index files, to write once in place
+  int area = -1;  // the work area that still has the old table open; -1: handed over to the rewrite
+  TableState state = TableState::Untouched;
+};
+
+class ConversionRun {
+ public:
+  // A run without journal and spares.
+  ConversionRun();
+  // The driver's run: `journal` records the tables, spares are kept in
+  // directory `spareDirectory` (host path).
+  ConversionRun(std::unique_ptr<Journal> journal, std::string spareDirectory);
+  ~ConversionRun();
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  Journal* journal() const { return journal_.get(); }                   // null: none
+  platform::table::SpareFiles* spares() { return spares_ ? &*spares_ : nullptr; }  // null: none
+
+  // Adds a table to the group; true when the group is then full and is to
+  // be put in place.
+  bool hold(HeldTable table);
+  // The group, taken out of the run (which holds none afterwards).
+  std::vector<HeldTable> takeGroup();
+
+  // Ends keeping spares and deletes the spare folder (SpareFiles::remove).
+  void removeSpares();
+
+  // A guarded sequence ended at a failure: some table was not converted (or
+  // its index files not rebuilt).
+  void markIncomplete() { complete_ = false; }
+  bool complete() const { return complete_; }
+
+ private:
+  // Declared in the order opposite to their ending (see above).
+  std::unique_ptr<Journal> journal_;
+  std::string spareDirectory_;
+  std::optional<platform::table::SpareFiles> spares_;
+  std::vector<HeldTable> group_;
+  uint64_t groupBytes_ = 0;  // record bytes of the group, written but not yet flushed
+  bool complete_ = true;
+};
+
+}  // namespace convert

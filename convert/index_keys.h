@@ -1,0 +1,46 @@
+// The keys of a table's index files, gathered in one pass over its records
+// and written afterwards in the order of the list. The key texts are
+// compiled before anything is converted, so that a key text the table
+// cannot evaluate stops the conversion before it changes anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/table/field.h"
+#include "platform/table/key_expr.h"
+#include "platform/table/ntx.h"
+
+namespace convert {
+
+class DirectoryFiles;
+struct IndexJob;
+
+// The name of an index file for the engine: spelt as in its directory's
+// listing when there is one (no look-up without regard to case then).
+std::string indexFile(const IndexJob& job, DirectoryFiles* files);
+
+class IndexKeys {
+ public:
+  IndexKeys(const platform::table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files);
+
+  void reserve(uint32_t count);
+
+  // Every record has a key, deleted ones included.
+  void add(const char* records, uint32_t first, uint32_t n, uint32_t length);
+
+  void write() const;
+
+ private:
+  struct Index {
+    std::string file;
+    std::string_view key;
+    platform::table::KeyExpression expr;
+    platform::table::NtxKeys keys;
+  };
+  std::vector<Index> indexes_;
+};
+
+}  // namespace convert

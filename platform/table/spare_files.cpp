@@ -1,0 +1,103 @@
+#include "platform/table/spare_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure/failure.h"
+#include "platform/table/durable.h"
+#include "platform/table/io.h"
+
+namespace platform::table {
+
+namespace {
+
+// Deletes the spare directory `dir` and the files in it (it holds nothing
+// else); what went wrong, or empty when it is gone.
+std::string deleteSpareDirectory(const std::string& dir) {
+  // Never through a symbolic link: the spare folder is ours, a link named
+  // like it could lead to somebody's files.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    if (errno == ELOOP || errno == ENOTDIR) return "nie jest katalogiem";
+    return io::lastError();
+  }
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    std::string problem = io::lastError();
+    ::close(fd);
+    return problem;
+  }
+  std::string problem;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && problem.empty())
+      problem = name + ": " + io::lastError();
+  }
+  ::closedir(d);
+  if (!problem.empty()) return problem;
+  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return io::lastError();
+  return {};
+}
+
+}  // namespace
+
+SpareFiles::SpareFiles(const std::string& dir) {
+  ::mkdir(dir.c_str(), 0777);
+  // Spares left by a run that ended abruptly are of no use any more. Only a
+  // real directory is used, never one reached through a symbolic link: a
+  // link named like the folder could lead to somebody's files. Without it
+  // the rewrites make their new files without spares.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ::unlinkat(fd, e->d_name, 0);
+  ::closedir(d);
+  dir_ = dir;
+}
+
+SpareFiles::~SpareFiles() {
+  if (dir_.empty()) return;
+  for (const std::string& spare : free_) ::unlink(spare.c_str());
+  ::rmdir(dir_.c_str());
+}
+
+void SpareFiles::keep(const std::string& path) {
+  if (dir_.empty()) return;
+  std::string spare = dir_ + "/" + std::to_string(++next_);
+  if (::link(path.c_str(), spare.c_str()) == 0) free_.push_back(std::move(spare));
+  // Else (no hard links there, another file system) the file just goes.
+}
+
+bool SpareFiles::take(const std::string& path) {
+  while (!free_.empty()) {
+    std::string spare = std::move(free_.back());
+    free_.pop_back();
+    if (::rename(spare.c_str(), path.c_str()) == 0) return true;
+    ::unlink(spare.c_str());  // on another file system: of no use
+  }
+  return false;
+}
+
+void SpareFiles::remove(const std::string& dir) {
+  for (;;) {
+    std::string problem = deleteSpareDirectory(dir);
+    if (problem.empty()) break;
+    if (unhandled(Failure{FailureKind::Write, "nie mo~zna usun~a~c katalogu zapasowego: " + problem, dir},
+                  {.retry = true, .byDefault = true}) == FailureAnswer::Default)
+      return;
+  }
+  durable::syncDirectory(durable::directoryOf(dir));
+}
+
+}  // namespace platform::table

@@ -1,0 +1,89 @@
+// Spare files: the files replacements take the names from, kept and made
+// into the next new files.
+#include "platform/table/spare_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/table/dbf.h"
+#include "platform/table/rewrite.h"
+#include "tests/platform/table/table_fixture.h"
+
+namespace platform::table {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class SpareFilesTest : public testing::TableDir {
+ protected:
+  // A table with a memo field and `records` records, each with a memo.
+  void makeTable(const std::string& name, int records) {
+    Table::create(at(name), {{"nr", 'N', 5, 0}, {"opis", 'C', 200, 0}, {"tekst", 'M', 10, 0}});
+    auto t = Table::open(at(name), OpenMode::Exclusive);
+    for (int i = 0; i < records; ++i) {
+      t->appendBlank();
+      t->setNumber("nr", i);
+      t->setText("opis", "rekord " + std::to_string(i));
+      t->setText("tekst", std::string(300, static_cast<char>('a' + i % 26)));
+    }
+  }
+
+  // Rewrites the table unchanged with `spares`, putting the new files in place.
+  void rewrite(const std::string& name, SpareFiles* spares) {
+    auto t = Table::open(at(name), OpenMode::Exclusive);
+    auto r = TableRewrite::begin(*t, {}, spares);
+    r->pass([](char*, uint32_t, uint32_t) {});
+    r->flush();
+    r->replace();
+  }
+
+  size_t count(const std::string& dir) const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : stdfs::directory_iterator(at(dir))) ++n;
+    return n;
+  }
+};
+
+// A rewrite keeps the files it replaces; the next one makes its new files
+// of them, cut to the size of what it writes, and the table reads as it
+// did. A run's leftovers are emptied at the start, and the folder goes
+// with the spares.
+TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
+  makeTable("duza", 400);
+  makeTable("mala", 3);
+  const std::string smallTable = bytes("mala.dbf"), smallMemo = bytes("mala.dbt");
+  stdfs::create_directory(at("zapas"));
+  writeBytes("zapas/7", "z poprzedniego przebiegu");
+  {
+    SpareFiles spares(at("zapas"));
+    EXPECT_EQ(count("zapas"), 0u);
+
+    rewrite("duza", &spares);
+    EXPECT_EQ(count("zapas"), 2u);  // the big table's old table and memo files
+
+    rewrite("mala", &spares);  // made of them, then its own old files kept
+    EXPECT_EQ(count("zapas"), 2u);
+    EXPECT_EQ(stdfs::file_size(at("zapas/3")) + stdfs::file_size(at("zapas/4")), smallTable.size() + smallMemo.size());
+    EXPECT_TRUE(bytes("mala.dbf") == smallTable);
+    EXPECT_TRUE(bytes("mala.dbt") == smallMemo);
+    auto t = Table::open(at("mala"), OpenMode::ReadOnly);
+    t->goTo(3);
+    EXPECT_EQ(t->text("tekst"), std::string(300, 'c'));
+  }
+  EXPECT_FALSE(stdfs::exists(at("zapas")));
+
+  // Without spares the old files go with their names.
+  rewrite("mala", nullptr);
+  EXPECT_TRUE(bytes("mala.dbf") == smallTable);
+
+  // What a run ended abruptly left is removed with the folder.
+  stdfs::create_directory(at("zapas"));
+  writeBytes("zapas/1", smallTable);
+  SpareFiles::remove(at("zapas"));
+  EXPECT_FALSE(stdfs::exists(at("zapas")));
+}
+
+}  // namespace
+}  // namespace platform::table
