@@ -11,7 +11,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
-#include "platform/table/coding.h"
+#include "platform/runtime/coding.h"
 #include "platform/table/io.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/key_sort.h"
@@ -30,10 +30,10 @@ constexpr int hSignature = 0, hVersion = 2, hRoot = 4, hFree = 8, hItemSize = 12
               hDecimals = 16, hMaxKeys = 18, hHalf = 20, hKeyText = 22;
 constexpr int kKeyTextSize = 256;
 
-using coding::get16;
-using coding::get32;
-using coding::put16;
-using coding::put32;
+using runtime::coding::get16;
+using runtime::coding::get32;
+using runtime::coding::put16;
+using runtime::coding::put32;
 
 struct Header {
   uint16_t signature = 6;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform::table::coding {
+namespace platform::runtime::coding {
 
 inline uint16_t get16(const void* at) {
   const auto* p = static_cast<const unsigned char*>(at);
@@ -28,4 +28,4 @@ inline void put32(void* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
 }
 
-}  // namespace platform::table::coding
+}  // namespace platform::runtime::coding
