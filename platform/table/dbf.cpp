@@ -19,6 +19,8 @@
 #include "platform/table/key_expr.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_builder.h"
+#include "platform/table/ntx_keys.h"
 #include "platform/table/pack_file.h"
 #include "platform/table/parallel.h"
 #include "platform/table/settings.h"

@@ -8,6 +8,7 @@
 
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/workarea.h"
 #include "tests/convert/convert_fixture.h"
