@@ -166,8 +166,12 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
     unsigned char* d = h + dbf::kFixedSize + dbf::kDescriptorSize * i;
     std::memcpy(d, fields[i].name.data(), fields[i].name.size());
     d[dbf::kType] = static_cast<unsigned char>(fields[i].type);
-    d[dbf::kLength] = fields[i].length & 0xFF;
-    d[dbf::kDecimals] = fields[i].type == 'C' ? (fields[i].length >> 8) : fields[i].decimals;
+    if (fields[i].type == 'C') {
+      runtime::coding::put16(d + dbf::kLength, fields[i].length);  // the high byte in the decimals' place
+    } else {
+      d[dbf::kLength] = fields[i].length & 0xFF;
+      d[dbf::kDecimals] = fields[i].decimals;
+    }
   }
   h[headerLength - 2] = dbf::kTerminator;
   h[headerLength - 1] = 0x00;

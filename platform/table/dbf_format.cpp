@@ -55,7 +55,7 @@ TableHeader readTableHeader(int fd, const std::string& path) {
     f.length = d[kLength];
     f.decimals = d[kDecimals];
     if (f.type == 'C') {
-      f.length = static_cast<uint16_t>(d[kLength] | (d[kDecimals] << 8));
+      f.length = runtime::coding::get16(d + kLength);  // the high byte in the decimals' place
       f.decimals = 0;
     }
     if (f.name.empty() || f.length == 0)
