@@ -3,6 +3,7 @@
 #include "convert/directory_files.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
+#include "platform/table/ntx_builder.h"
 
 namespace convert {
 

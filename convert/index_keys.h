@@ -11,7 +11,7 @@
 
 #include "platform/table/field.h"
 #include "platform/table/key_expr.h"
-#include "platform/table/ntx.h"
+#include "platform/table/ntx_keys.h"
 
 namespace convert {
 

@@ -18,6 +18,7 @@
 #include "platform/fs/path.h"
 #include "platform/memvar/mask.h"
 #include "platform/memvar/store.h"
+#include "platform/runtime/coding.h"
 
 // Open file description locks conflict between two opens of one file even
 // inside one process, and with the classic record locks of other programs.
@@ -61,15 +62,12 @@ bool lockWholeFile(int fd, short type) {
 }
 
 void putDouble(std::string& out, double v) {
-  uint64_t bits = std::bit_cast<uint64_t>(v);
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+  char bytes[8];
+  runtime::coding::put64(bytes, std::bit_cast<uint64_t>(v));
+  out.append(bytes, sizeof bytes);
 }
 
-double getDouble(const unsigned char* p) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  return std::bit_cast<double>(bits);
-}
+double getDouble(const unsigned char* p) { return std::bit_cast<double>(runtime::coding::get64(p)); }
 
 uint8_t clampByte(int n) { return static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n); }
 
@@ -79,10 +77,7 @@ bool appendRecord(std::string& out, const std::string& name, const Value& v) {
   switch (v.kind()) {
     case Kind::Character: {
       if (v.text().size() > kMaxTextLength) return false;
-      size_t len = v.text().size() + 1;
       kind = kText;
-      b16 = static_cast<uint8_t>(len & 0xFF);
-      b17 = static_cast<uint8_t>(len >> 8);
       break;
     }
     case Kind::Date: kind = kDate, b16 = 1; break;
@@ -99,8 +94,12 @@ bool appendRecord(std::string& out, const std::string& name, const Value& v) {
   char header[kHeaderSize] = {};
   std::memcpy(header, name.data(), std::min(name.size(), kNameBytes));
   header[11] = static_cast<char>(kind);
-  header[16] = static_cast<char>(b16);
-  header[17] = static_cast<char>(b17);
+  if (kind == kText) {
+    runtime::coding::put16(header + 16, static_cast<uint16_t>(v.text().size() + 1));  // with the ending zero
+  } else {
+    header[16] = static_cast<char>(b16);
+    header[17] = static_cast<char>(b17);
+  }
   out.append(header, kHeaderSize);
   switch (v.kind()) {
     case Kind::Character: out += v.text(), out += '\0'; break;
@@ -251,7 +250,7 @@ bool restore(std::string_view file, bool additive, std::string_view mask, bool i
     uint8_t kind = h[11], b16 = h[16], b17 = h[17];
     size_t size;
     switch (kind) {
-      case kText: size = b16 | (static_cast<size_t>(b17) << 8); break;
+      case kText: size = runtime::coding::get16(h + 16); break;
       case kDate: case kNumber: size = 8; break;
       case kLogical: size = 1; break;
       default: {

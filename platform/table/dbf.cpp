@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/fs/path.h"
-#include "platform/table/coding.h"
+#include "platform/runtime/coding.h"
 #include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
 #include "platform/table/durable.h"
@@ -19,6 +19,8 @@
 #include "platform/table/key_expr.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_builder.h"
+#include "platform/table/ntx_keys.h"
 #include "platform/table/pack_file.h"
 #include "platform/table/parallel.h"
 #include "platform/table/settings.h"
@@ -157,15 +159,19 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
   unsigned char* h = file.data();
   h[dbf::kVersion] = memo ? 0x83 : 0x03;
   io::today(h + dbf::kDate);
-  coding::put32(h + dbf::kRecordCount, 0);
-  coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength));
-  coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength));
+  runtime::coding::put32(h + dbf::kRecordCount, 0);
+  runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength));
+  runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength));
   for (size_t i = 0; i < fields.size(); ++i) {
     unsigned char* d = h + dbf::kFixedSize + dbf::kDescriptorSize * i;
     std::memcpy(d, fields[i].name.data(), fields[i].name.size());
     d[dbf::kType] = static_cast<unsigned char>(fields[i].type);
-    d[dbf::kLength] = fields[i].length & 0xFF;
-    d[dbf::kDecimals] = fields[i].type == 'C' ? (fields[i].length >> 8) : fields[i].decimals;
+    if (fields[i].type == 'C') {
+      runtime::coding::put16(d + dbf::kLength, fields[i].length);  // the high byte in the decimals' place
+    } else {
+      d[dbf::kLength] = fields[i].length & 0xFF;
+      d[dbf::kDecimals] = fields[i].decimals;
+    }
   }
   h[headerLength - 2] = dbf::kTerminator;
   h[headerLength - 1] = 0x00;
@@ -724,7 +730,7 @@ void Table::packBeside() {
       kept += live;
     }
     headerBytes(head.data());
-    coding::put32(head.data() + dbf::kRecordCount, kept);
+    runtime::coding::put32(head.data() + dbf::kRecordCount, kept);
     return io::writeAt(fd, head.data(), head.size(), 0) &&
            io::writeAt(fd, &kEndMarker, 1, headerLength_ + static_cast<int64_t>(kept) * recordLength_);
   };
@@ -1054,8 +1060,8 @@ bool Table::seek(double number) {
 void Table::headerBytes(unsigned char* h) const {
   std::memcpy(h, header_, dbf::kFixedSize);
   io::today(h + dbf::kDate);
-  coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength_));
-  coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength_));
+  runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength_));
+  runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength_));
   h[dbf::kFlags] &= 0x01;
 }
 
@@ -1064,7 +1070,7 @@ void Table::writeHeader() {
   headerBytes(h);
   if (mode_ == OpenMode::Exclusive) {
     flushBlock();
-    coding::put32(h + dbf::kRecordCount, count_);
+    runtime::coding::put32(h + dbf::kRecordCount, count_);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
     while (!io::writeAt(fd_, h, sizeof h, 0) || !io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
       io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
@@ -1073,7 +1079,7 @@ void Table::writeHeader() {
       lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
       int64_t size = io::fileSize(fd_);
       uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
-      coding::put32(h + dbf::kRecordCount, n);
+      runtime::coding::put32(h + dbf::kRecordCount, n);
       bool ok = io::writeAt(fd_, h, sizeof h, 0);
       int err = errno;
       lock::unlock(fd_, lock::kHeader, 1);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/failure/failure.h"
-#include "platform/table/coding.h"
+#include "platform/runtime/coding.h"
 #include "platform/table/io.h"
 
 namespace platform::table::dbf {
@@ -30,8 +30,8 @@ TableHeader readTableHeader(int fd, const std::string& path) {
   if (io::readAt(fd, h.fixed, kFixedSize, 0) != static_cast<int64_t>(kFixedSize))
     damaged(path, "nag~l~owek zbioru jest kr~otszy ni~z 32 bajty");
   if (!acceptedVersion(h.fixed[kVersion])) damaged(path, "nieznany bajt wersji zbioru");
-  h.headerLength = coding::get16(h.fixed + kHeaderLength);
-  h.recordLength = coding::get16(h.fixed + kRecordLength);
+  h.headerLength = runtime::coding::get16(h.fixed + kHeaderLength);
+  h.recordLength = runtime::coding::get16(h.fixed + kRecordLength);
   if (h.headerLength < kMinHeaderLength) damaged(path, "d~lugo~s~c nag~l~owka zbioru nie mie~sci ~zadnego pola");
 
   std::vector<unsigned char> desc(h.headerLength - kFixedSize);
@@ -55,7 +55,7 @@ TableHeader readTableHeader(int fd, const std::string& path) {
     f.length = d[kLength];
     f.decimals = d[kDecimals];
     if (f.type == 'C') {
-      f.length = static_cast<uint16_t>(d[kLength] | (d[kDecimals] << 8));
+      f.length = runtime::coding::get16(d + kLength);  // the high byte in the decimals' place
       f.decimals = 0;
     }
     if (f.name.empty() || f.length == 0)

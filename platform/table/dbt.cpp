@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/failure/failure.h"
-#include "platform/table/coding.h"
+#include "platform/runtime/coding.h"
 #include "platform/table/io.h"
 #include "platform/table/lock.h"
 
@@ -25,8 +25,8 @@ constexpr size_t kMarkerAt = 8;     // 8 bytes
 
 void headerBlock(char* out, uint32_t nextFree) {
   std::memset(out, 0, MemoFile::kBlock);
-  coding::put32(out + kNextFreeAt, nextFree);
-  coding::put32(out + kBlockSizeAt, MemoFile::kBlock);
+  runtime::coding::put32(out + kNextFreeAt, nextFree);
+  runtime::coding::put32(out + kBlockSizeAt, MemoFile::kBlock);
   std::memcpy(out + kMarkerAt, "MODYFIK", 7);
 }
 
@@ -88,7 +88,7 @@ uint32_t MemoFile::place() const {
   if (got < 0 || size < 0)
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek: " + io::lastError(), path_);
   if (size < kBlock) fail(FailureKind::Damaged, "zbi~or notatek jest kr~otszy ni~z blok nag~l~owka", path_);
-  const uint32_t next = coding::get32(h);
+  const uint32_t next = runtime::coding::get32(h);
   const uint64_t blocks = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
   if (next == 0) fail(FailureKind::Damaged, "nag~l~owek zbioru notatek nie podaje wolnego bloku", path_);
   if (next > blocks)
@@ -138,14 +138,14 @@ uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
   if (io::readAt(fd_, h, 4, kNextFreeAt) != 4)
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek", path_);
-  return coding::get32(h);
+  return runtime::coding::get32(h);
 }
 
 bool MemoFile::inUse() const { return lock::heldByOther(fd_, lock::kMemoWrite, 1, lock::Kind::Exclusive); }
 
 void MemoFile::writeHeader(uint32_t next) {
   unsigned char h[4];
-  coding::put32(h, next);
+  runtime::coding::put32(h, next);
   io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "nie mo~zna zapisa~c nag~l~owka zbioru notatek");
 }
 

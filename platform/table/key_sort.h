@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/table/ntx.h"
+#include "platform/table/ntx_keys.h"
 
 namespace platform::table {
 

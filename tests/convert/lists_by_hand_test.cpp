@@ -17,7 +17,7 @@
 
 #include "convert/maz2lat.h"
 #include "platform/table/dbf.h"
-#include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "tests/convert/reference_office.h"
 #include "text/textcode.h"
 #include "tools/sample/office.h"

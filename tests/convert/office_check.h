@@ -25,6 +25,7 @@
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "platform/table/workarea.h"
 #include "tools/sample/plan.h"
 

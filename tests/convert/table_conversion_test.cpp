@@ -11,6 +11,7 @@
 #include "convert/table_state.h"
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/workarea.h"
 #include "tests/convert/convert_fixture.h"

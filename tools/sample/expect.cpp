@@ -9,6 +9,7 @@
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "tools/sample/office.h"
 #include "tools/sample/records.h"
 

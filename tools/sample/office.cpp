@@ -9,7 +9,8 @@
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
-#include "platform/table/ntx.h"
+#include "platform/table/ntx_builder.h"
+#include "platform/table/ntx_keys.h"
 #include "tools/sample/memfiles.h"
 #include "tools/sample/records.h"
 

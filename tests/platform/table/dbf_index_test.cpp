@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "platform/table/dbf.h"
-#include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "platform/table/parallel.h"
 #include "platform/table/settings.h"
 #include "tests/platform/table/table_fixture.h"

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/table/ntx.h"
+#include "platform/table/ntx_builder.h"
+#include "platform/table/ntx_check.h"
+#include "platform/table/ntx_format.h"
+#include "platform/table/ntx_keys.h"
 #include "tests/platform/table/table_fixture.h"
 
 namespace platform::table {

@@ -1,4 +1,8 @@
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_builder.h"
+#include "platform/table/ntx_check.h"
+#include "platform/table/ntx_format.h"
+#include "platform/table/ntx_keys.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

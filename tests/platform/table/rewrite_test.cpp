@@ -1,12 +1,21 @@
-// Writing a table anew beside its files: what it refuses to start from.
+// Writing a table anew beside its files: the bytes it writes, what it
+// leaves when the process ends at any step and how the next run takes that
+// up, the lock it holds, and what it refuses to start from.
 #include "platform/table/rewrite.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/table/dbf.h"
 #include "platform/table/lock.h"
@@ -38,8 +47,322 @@ class RewriteTest : public testing::TableDir {
     EXPECT_FALSE(std::filesystem::exists(at("notatki.dbt.new"))) << what;
   }
 
+  // The table's layout, stated by hand: a 98-byte header (32 + 2 fields x
+  // 32 + terminator + 0x00) and 14-byte records (flag, NR 3, TEKST 10).
+  static constexpr size_t kHeader = 98, kRecord = 14, kNr = 1, kMemo = 4;
+
+  // The change every rewrite here makes: NR becomes the record number, and
+  // every memo is stored anew in capitals.
+  static void numberAndCapitalise(TableRewrite& r) {
+    r.pass([&](char* records, uint32_t first, uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i) {
+        char* rec = records + i * kRecord;
+        char nr[4];
+        std::snprintf(nr, sizeof nr, "%3u", first + i);
+        std::memcpy(rec + kNr, nr, 3);
+        std::string text = r.readMemo(decodeMemoBlock({rec + kMemo, 10}));
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        encodeMemoBlock(r.writeMemo(text), rec + kMemo, 10);
+      }
+    });
+  }
+
+  // `table` with NR of its three records numbered 1 to 3.
+  static std::string numbered(std::string table) {
+    for (size_t k = 0; k < 3; ++k) table.replace(kHeader + k * kRecord + kNr, 3, "  " + std::to_string(k + 1));
+    return table;
+  }
+
+  // The table file after numberAndCapitalise: the three new memos take the
+  // blocks after the old memo file's last one (blocks 4, 5, 6).
+  std::string newTable() const {
+    std::string t = numbered(table_);
+    for (size_t k = 0; k < 3; ++k) t.replace(kHeader + k * kRecord + kMemo, 10, "         " + std::to_string(k + 4));
+    return t;
+  }
+
+  // The memo file after numberAndCapitalise: the old one whole, its next
+  // free block 7, and each new memo in a block of its own.
+  std::string newMemo() const {
+    std::string m = memo_;
+    m.replace(0, 4, std::string("\x07\0\0\0", 4));
+    for (std::string text : {"PIERWSZY", "DRUGI", "TRZECI"}) {
+      text += "\x1A\x1A";
+      text.resize(512, '\0');
+      m += text;
+    }
+    return m;
+  }
+
+  // The memo texts the table reads now, through the engine.
+  std::vector<std::string> memos() {
+    auto t = Table::open(at("notatki"), OpenMode::ReadOnly);
+    std::vector<std::string> out;
+    for (t->goTop(); !t->eof(); t->skip()) out.push_back(t->text("tekst"));
+    return out;
+  }
+
   std::string table_, memo_;
 };
+
+// What is left of a rewrite that a process began, when the process ends
+// after `stop` without anything of the rewrite being undone.
+enum class Stop { AfterPass, AfterFlush, BetweenRenames, AfterReplace };
+
+// Runs `fn` in a forked process that ends with _exit, so that nothing is
+// cleaned up on the way out; true when it ended where `fn` said.
+bool inChild(const std::function<void()>& fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      fn();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(1);  // fn did not end the process where it should
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The whole rewrite, with the caller holding the table throughout or
+// handing it over: the new files are written beside the old ones, which
+// stay as they are until replace() puts the new ones in their place.
+TEST_F(RewriteTest, NewFilesAreWrittenBesideAndThenTakeTheNames) {
+  ASSERT_EQ(table_.size(), kHeader + 3 * kRecord + 1);
+  ASSERT_EQ(memo_.size(), 4 * 512u);
+  ASSERT_EQ(table_.substr(kHeader + kMemo, 10), "         1");  // the layout stated above holds
+
+  for (bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "handed over" : "held by the caller");
+    writeBytes("notatki.dbf", table_);
+    writeBytes("notatki.dbt", memo_);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    auto r = handOver ? TableRewrite::begin(*t, [&] { t.reset(); }) : TableRewrite::begin(*t);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->recordCount(), 3u);
+    EXPECT_EQ(r->recordLength(), kRecord);
+    EXPECT_EQ(r->tablePath(), at("notatki.dbf"));
+    EXPECT_EQ(r->newTablePath(), at("notatki.dbf.new"));
+    numberAndCapitalise(*r);
+    r->flush();
+    EXPECT_EQ(bytes("notatki.dbf"), table_);
+    EXPECT_EQ(bytes("notatki.dbt"), memo_);
+    EXPECT_EQ(bytes("notatki.dbf.new"), newTable());
+    EXPECT_EQ(bytes("notatki.dbt.new"), newMemo());
+
+    r->replace();
+    EXPECT_TRUE(r->replaced());
+    r.reset();
+    t.reset();
+    EXPECT_EQ(bytes("notatki.dbf"), newTable());
+    EXPECT_EQ(bytes("notatki.dbt"), newMemo());
+    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));
+    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbt.new")));
+    EXPECT_EQ(memos(), (std::vector<std::string>{"PIERWSZY", "DRUGI", "TRZECI"}));
+  }
+}
+
+// The header (its record count and date included) and whatever follows the
+// last whole record are copied as they are; the records handed over are
+// the whole records in the file, whatever the header's count says.
+TEST_F(RewriteTest, HeaderAndEndBytesAreKeptAsTheyAre) {
+  const size_t end = kHeader + 3 * kRecord;
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const Case cases[] = {
+      {"as written", [](std::string&) {}},
+      {"a date of another day", [](std::string& t) { t.replace(1, 3, std::string("\x5A\x05\x11", 3)); }},
+      {"a count short of the records", [](std::string& t) { t[4] = 2; }},
+      {"a count past the records", [](std::string& t) { t[4] = 9; }},
+      {"no end marker", [&](std::string& t) { t.resize(end); }},
+      {"bytes after the end marker", [](std::string& t) { t += "abc"; }},
+      {"part of a record after the last", [&](std::string& t) { t.replace(end, 1, "*12 "); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before = table_;
+    c.change(before);
+    writeBytes("notatki.dbf", before);
+    writeBytes("notatki.dbt", memo_);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    auto r = TableRewrite::begin(*t);
+    EXPECT_EQ(r->recordCount(), 3u);
+    r->pass([&](char* records, uint32_t first, uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(records + i * kRecord + kNr, ("  " + std::to_string(first + i)).data(), 3);
+    });
+    r->flush();
+    r->replace();
+    r.reset();
+    t.reset();
+    EXPECT_EQ(bytes("notatki.dbf"), numbered(before));
+    EXPECT_EQ(bytes("notatki.dbt"), memo_);
+  }
+}
+
+// A process that ends at any step of a rewrite leaves the table wholly old
+// or wholly new, readable either way; the next run either begins again
+// (the new files were not complete) or takes them up (they were), and ends
+// with the same files as a rewrite never interrupted.
+TEST_F(RewriteTest, ARewriteEndedAtAnyStepIsFinishedByTheNextRun) {
+  const std::vector<std::string> oldMemos{"pierwszy", "drugi", "trzeci"}, newMemos{"PIERWSZY", "DRUGI", "TRZECI"};
+  struct Case {
+    const char* what;
+    Stop stop;
+    bool complete;      // flush() had returned: the next run resumes
+    bool memoReplaced;  // the memo file had taken its name
+    bool tableReplaced;
+  };
+  const Case cases[] = {
+      {"after the pass", Stop::AfterPass, false, false, false},
+      {"after the flush", Stop::AfterFlush, true, false, false},
+      {"between the renames", Stop::BetweenRenames, true, true, false},
+      {"after the renames", Stop::AfterReplace, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes("notatki.dbf", table_);
+    writeBytes("notatki.dbt", memo_);
+    ASSERT_TRUE(inChild([&] {
+      auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+      auto r = TableRewrite::begin(*t, [&] { t.reset(); });
+      numberAndCapitalise(*r);
+      if (c.stop == Stop::AfterPass) ::_exit(0);
+      r->flush();
+      if (c.stop == Stop::AfterFlush) ::_exit(0);
+      r->replace([&] {
+        if (c.stop == Stop::BetweenRenames) ::_exit(0);
+      });
+      ::_exit(0);
+    }));
+
+    EXPECT_EQ(bytes("notatki.dbf"), c.tableReplaced ? newTable() : table_);
+    EXPECT_EQ(bytes("notatki.dbt"), c.memoReplaced ? newMemo() : memo_);
+    EXPECT_EQ(memos(), c.tableReplaced ? newMemos : oldMemos);  // the old table reads the new memo file too
+
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    if (c.complete) {
+      auto r = TableRewrite::resume(*t);
+      EXPECT_EQ(r != nullptr, !c.tableReplaced);
+      if (r) {
+        EXPECT_EQ(r->recordCount(), 3u);
+        std::string seen;
+        r->scan([&](char* records, uint32_t, uint32_t n) {
+          for (uint32_t i = 0; i < n; ++i) seen.append(records + i * kRecord + kNr, 3);
+        });
+        EXPECT_EQ(seen, "  1  2  3");  // the new records
+        r->replace();
+      }
+    } else {
+      auto r = TableRewrite::begin(*t);  // writes over what was left
+      numberAndCapitalise(*r);
+      r->flush();
+      r->replace();
+    }
+    t.reset();
+    EXPECT_EQ(bytes("notatki.dbf"), newTable());
+    EXPECT_EQ(bytes("notatki.dbt"), newMemo());
+    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));
+    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbt.new")));
+    EXPECT_FALSE(TableRewrite::resume(*Table::open(at("notatki"), OpenMode::Exclusive)));  // nothing left to take up
+  }
+}
+
+// From the hand-over until the rewrite is gone, no other process opens the
+// table in any mode: not while the new files are written, not in the moment
+// between the renames, not once the new table file has the name.
+TEST_F(RewriteTest, NoOtherProcessOpensTheTableWhileTheRewriteHoldsIt) {
+  // A bit for each mode another process opened the table in.
+  auto othersOpen = [&] {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int opened = 0;
+      for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive, OpenMode::ReadOnly}) {
+        try {
+          Table::open(at("notatki"), mode);
+          opened |= 1 << static_cast<int>(mode);
+        } catch (const SharingConflict&) {
+        } catch (...) {
+          ::_exit(100);
+        }
+      }
+      ::_exit(opened);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const int refused = 0, allOpened = 2 | 4 | 8;
+  ASSERT_EQ(othersOpen(), allOpened);
+
+  std::vector<std::pair<std::string, int>> seen;
+  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+  auto r = TableRewrite::begin(*t, [&] { t.reset(); });
+  ASSERT_TRUE(r);
+  seen.emplace_back("begun", othersOpen());
+  numberAndCapitalise(*r);
+  seen.emplace_back("passed", othersOpen());
+  r->flush();
+  seen.emplace_back("flushed", othersOpen());
+  r->replace([&] { seen.emplace_back("between the renames", othersOpen()); });
+  seen.emplace_back("replaced", othersOpen());
+  r.reset();
+  seen.emplace_back("gone", othersOpen());
+  const std::vector<std::pair<std::string, int>> expected{{"begun", refused},    {"passed", refused},
+                                                           {"flushed", refused}, {"between the renames", refused},
+                                                           {"replaced", refused}, {"gone", allOpened}};
+  EXPECT_EQ(seen, expected);
+}
+
+// A table without memo fields has no memo file to copy or replace: none is
+// made, none is renamed, and a memo written to it is refused.
+TEST_F(RewriteTest, ATableWithoutMemoFieldsIsRewrittenAlone) {
+  Table::create(at("osoby"), {{"nr", 'N', 3, 0}, {"nazwa", 'C', 10, 0}});
+  {
+    auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+    for (const char* name : {"anna", "jan"}) {
+      t->appendBlank();
+      t->setText("nazwa", name);
+    }
+  }
+  const std::string before = bytes("osoby.dbf");
+  ASSERT_EQ(before.size(), kHeader + 2 * kRecord + 1);
+  std::string expected = before;
+  expected.replace(kHeader + 4, 4, "ANNA");
+  expected.replace(kHeader + kRecord + 4, 3, "JAN");
+
+  auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+  auto r = TableRewrite::begin(*t, [&] { t.reset(); });
+  ASSERT_TRUE(r);
+  r->pass([&](char* records, uint32_t, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      for (size_t k = 4; k < kRecord; ++k) {
+        char& ch = records[i * kRecord + k];
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      }
+  });
+  std::optional<Failure> refused;
+  try {
+    r->writeMemo("notatka");
+  } catch (const FailureError& e) {
+    refused = e.failure();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, FailureKind::Type);
+  EXPECT_EQ(refused->file, at("osoby.dbf.new"));
+  r->flush();
+  bool between = false;
+  r->replace([&] { between = true; });
+  EXPECT_FALSE(between);  // one rename only
+  r.reset();
+  EXPECT_EQ(bytes("osoby.dbf"), expected);
+  EXPECT_FALSE(std::filesystem::exists(at("osoby.dbt")));
+  EXPECT_FALSE(std::filesystem::exists(at("osoby.dbt.new")));
+  EXPECT_FALSE(std::filesystem::exists(at("osoby.dbf.new")));
+}
 
 // A user of the other program that takes the table in the moment it
 // changes hands (a record lock, or the memo file's lock while it writes a

@@ -18,6 +18,7 @@
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/ntx.h"
+#include "platform/table/ntx_check.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/sample/expect.h"
 
