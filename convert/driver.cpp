@@ -4,9 +4,7 @@
 #include <string>
 
 #include "convert/driver_names.h"
-#include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
-#include "convert/guarded.h"
 #include "convert/journal.h"
 #include "convert/run_state.h"
 #include "convert/table_conversion.h"
@@ -18,6 +16,8 @@
 #include "platform/table/rewrite.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "screen/window.h"
 #include "text/tilde.h"
@@ -49,18 +49,18 @@ std::string spareDirectory() { return platform::fs::resolve(kSpareDirectory); }
 
 void konwzaklady() {
   try {
-    if (!platform::fs::isFile(kFirmListFile)) leave(kFailInstallation);
+    if (!platform::fs::isFile(kFirmListFile)) screen::leave(screen::kFailInstallation);
     table::selectArea(kFirmListArea);
-    if (!screen::otworz(kFirmList, kFirmList, screen::kExclusive, screen::kRetrySeconds)) leave(kFailExit);
-    if (!screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
+    if (!screen::otworz(kFirmList, kFirmList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(screen::kFailExit);
+    if (!screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
     std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
     table::current().attachIndexes(indexes);  // "bazza" (firm number) controls
     for (table::Table& firms = table::current(); !firms.eof(); firms.skip()) {
       konwfir(firmPrefix(static_cast<long long>(firms.number(kFirmListNumberField))));
       // konwfir leaves the firm list's area current again.
     }
-  } catch (const GuardedExit& e) {
-    showFailure(e.code);
+  } catch (const screen::GuardedExit& e) {
+    screen::showFailure(e.code);
     run::markIncomplete();
   }
   if (table::areaUsed(kFirmListArea)) table::closeArea(kFirmListArea);

@@ -4,15 +4,15 @@
 
 #include "convert/directory_files.h"
 #include "convert/driver.h"
-#include "convert/failure_codes.h"
 #include "convert/firm_tables.h"
-#include "convert/guarded.h"
 #include "convert/monthly_tables.h"
 #include "convert/run_state.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 
 namespace convert {
@@ -29,7 +29,7 @@ constexpr std::string_view kMonthField = "MIESIAC";
 void convertMonths(std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
   table::selectArea(kMonthListArea);
-  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) leave(kMonthListRefusedOpen);
+  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(kMonthListRefusedOpen);
   table::Table& months = table::current();
   months.attachIndex(list);  // the only index: controlling, on its first record
 
@@ -61,17 +61,17 @@ void konwfir(std::string_view ckat) {
       table::selectArea(row.area);
       TableJob job = firmJob(row, ckat);
       job.files = &files;
-      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
+      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) screen::leave(screen::kFailInstallation);
       convertTable(job);
     }
     replaceConverted();  // the month list is one of them
     convertMonths(ckat, files);
     replaceConverted();
-  } catch (const GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     replaceConverted();  // the tables converted before the failure
     for (int area : firmRecoveryAreas())
       if (table::areaUsed(area)) table::closeArea(area);
-    showFailure(e.code);
+    screen::showFailure(e.code);
     run::markIncomplete();
   }
 }

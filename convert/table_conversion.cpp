@@ -4,9 +4,7 @@
 #include <memory>
 
 #include "convert/directory_files.h"
-#include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
-#include "convert/guarded.h"
 #include "convert/journal.h"
 #include "convert/maz2lat.h"
 #include "convert/run_state.h"
@@ -19,6 +17,8 @@
 #include "platform/table/settings.h"
 #include "platform/table/value.h"
 #include "platform/table/workarea.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "text/textcode.h"
 
@@ -229,8 +229,8 @@ void dropConverted() {
 }
 
 void convertTable(const TableJob& job) {
-  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
-  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
+  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(job.refusedOpen);
+  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
 
   Journal* journal = run::journal();
   const int area = table::currentArea();
@@ -283,8 +283,8 @@ void convertTable(const TableJob& job) {
       if (!rewrite) {
         // Another user opened the table in the moment it changed hands: it
         // is opened again, as the first time.
-        if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
-        if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
+        if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(job.refusedOpen);
+        if (job.lock && !screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
         t = &table::current();
         continue;
       }

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "convert/driver.h"
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/open.h"
@@ -48,7 +48,7 @@ std::string katbaz1() {
 // incomplete, which the operator is told) or the operator chose Exit.
 bool refreshHelp() {
   if (!platform::fs::isFile(kHelpFile)) {
-    convert::showFailure(convert::kFailInstallation);
+    screen::showFailure(screen::kFailInstallation);
     return false;
   }
   if (!screen::otworz(kHelpTable, "", screen::kExclusive, screen::kRetrySeconds)) return false;

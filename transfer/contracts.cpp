@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
@@ -13,6 +11,8 @@
 #include "platform/table/value.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "text/tilde.h"
 
@@ -169,7 +169,7 @@ int issueId(table::Table& counter, const ContractKind& k) {
 // tables are closed, and the firm's files are reported damaged.
 void showIdNotStored() {
   for (int area : {kCounterArea, kContractArea, kPayoutArea}) table::closeArea(area);
-  convert::showFailure(convert::kFailDamagedFiles);
+  screen::showFailure(screen::kFailDamagedFiles);
 }
 
 void setContractId(table::Table& contracts, int id) {

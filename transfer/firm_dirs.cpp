@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "maintenance/help.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/files.h"
@@ -14,6 +12,8 @@
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/layout.h"
 #include "screen/open.h"
 #include "screen/window.h"
@@ -28,7 +28,7 @@ namespace transfer {
 
 namespace table = platform::table;
 namespace runtime = platform::runtime;
-using convert::leave;
+using screen::leave;
 
 namespace {
 
@@ -137,12 +137,12 @@ bool inst1biur(const FirmTransfer& transferFirm) {
   try {
     wait.open(text::polek(kDirsWait));
     // Every firm's tables would be emptied and refilled from themselves.
-    if (previousInstallationIsHere()) leave(convert::kFailPreviousVersion);
-    if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(convert::kFailPreviousVersion);
-    if (!platform::fs::isFile(kFirmsFile)) leave(convert::kFailInstallation);
+    if (previousInstallationIsHere()) leave(screen::kFailPreviousVersion);
+    if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(screen::kFailPreviousVersion);
+    if (!platform::fs::isFile(kFirmsFile)) leave(screen::kFailInstallation);
     table::selectArea(kFirmArea);
-    if (!screen::otworz(kFirms, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
-    if (!screen::blokzb(screen::kRetrySeconds)) leave(convert::kFailExit);
+    if (!screen::otworz(kFirms, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
+    if (!screen::blokzb(screen::kRetrySeconds)) leave(screen::kFailExit);
     table::Table& firms = table::current();
     firms.attachIndexes({std::string(kFirmIndexes[0]), std::string(kFirmIndexes[1])});
     wait.close();
@@ -185,12 +185,12 @@ bool inst1biur(const FirmTransfer& transferFirm) {
       firmList().skip();
     }
     result = true;
-  } catch (const convert::GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     result = false;
     for (int area : kRecoveryAreas)
       if (table::areaUsed(area)) table::closeArea(area);
     wait.close();
-    convert::showFailure(e.code);
+    screen::showFailure(e.code);
   }
   table::closeArea(kFirmArea);
   table::closeArea(kBankArea);

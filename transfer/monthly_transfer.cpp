@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "text/tilde.h"
 #include "transfer/field_map.h"
@@ -177,7 +177,7 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   if (!platform::fs::isFile(oldName + ".dbf")) return;
   // The new table is made anew before the refill: an old copy that is the
   // new table itself would be lost.
-  if (platform::fs::sameFile(oldName + ".dbf", newName + ".dbf")) convert::leave(convert::kFailPreviousVersion);
+  if (platform::fs::sameFile(oldName + ".dbf", newName + ".dbf")) screen::leave(screen::kFailPreviousVersion);
   // ... and the old copy is proven before the new one is made anew, so a
   // damaged old copy leaves the new one as it was.
   table::Table::proveSource(oldName);
@@ -192,7 +192,7 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   if (f.structure == Structure::Template) {
     table::selectArea(kMonthlyArea);
     if (!screen::otworz(f.source, f.templateAlias, screen::kExclusive, screen::kRetrySeconds)) {
-      if (f.templateRefused == Refused::EndTransfer) convert::leave(convert::kFailExit);
+      if (f.templateRefused == Refused::EndTransfer) screen::leave(screen::kFailExit);
       throw LeaveLoop{};
     }
     table::Table::create(newName, fieldsOf(table::current()));
@@ -249,7 +249,7 @@ std::string payrollLogLine(std::string_view oldName, unsigned before, unsigned a
 void transferMonths(FirmSession& s) {
   table::selectArea(kMonthListArea);
   if (!screen::otworz(s.newCopy("miesiace"), "", screen::kExclusive, screen::kRetrySeconds))
-    convert::leave(convert::kFailPreviousVersion);
+    screen::leave(screen::kFailPreviousVersion);
   table::Table& months = table::current();
   months.attachIndex(s.newCopy("miesiace"));  // the only index: month order, on the first month
 

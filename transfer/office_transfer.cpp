@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
@@ -13,6 +11,8 @@
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "text/tilde.h"
 #include "transfer/dictionary.h"
@@ -23,7 +23,7 @@ namespace transfer {
 namespace table = platform::table;
 namespace memvar = platform::memvar;
 namespace runtime = platform::runtime;
-using convert::leave;
+using screen::leave;
 
 namespace {
 
@@ -116,7 +116,7 @@ bool isNewCopyThere(std::string_view name) { return platform::fs::isFile(std::st
 bool hasOldCopy(const std::string& prev, std::string_view name) {
   const std::string old = prev + std::string(name) + ".dbf";
   if (!platform::fs::isFile(old)) return false;
-  if (platform::fs::sameFile(old, std::string(name) + ".dbf")) leave(convert::kFailPreviousVersion);
+  if (platform::fs::sameFile(old, std::string(name) + ".dbf")) leave(screen::kFailPreviousVersion);
   return true;
 }
 
@@ -125,13 +125,13 @@ bool hasOldCopy(const std::string& prev, std::string_view name) {
 // cannot be carried over (-3); a missing new copy means the installation
 // is incomplete (the table's message box, then -2).
 void requireOldCopy(const std::string& prev, std::string_view name) {
-  if (!hasOldCopy(prev, name)) leave(convert::kFailPreviousVersion);
+  if (!hasOldCopy(prev, name)) leave(screen::kFailPreviousVersion);
 }
 
 void requireNewCopy(std::string_view name, std::string_view missing) {
   if (isNewCopyThere(name)) return;
   screen::walert(text::polek(missing));
-  leave(convert::kFailInstallation);
+  leave(screen::kFailInstallation);
 }
 
 // Empties the table and appends the old copy's records; the caller has
@@ -172,11 +172,11 @@ void takeSettings(const std::string& prev) {
   const std::string old = prev + std::string(kSettings);
   std::error_code ec;
   const auto size = std::filesystem::file_size(platform::fs::resolve(old), ec);
-  if (ec || size == 0) leave(convert::kFailPreviousVersion);
+  if (ec || size == 0) leave(screen::kFailPreviousVersion);
 
   platform::fs::copyFile(prev + std::string(kUtility), kUtility);  // a missing utility is skipped
   const auto copied = platform::fs::copyFile(old, kSettings);
-  if (!copied || *copied == 0) leave(convert::kFailPreviousVersion);
+  if (!copied || *copied == 0) leave(screen::kFailPreviousVersion);
 
   memvar::restore(kSettings, true);
   memvar::assign("NPOLLIT", memvar::get("POL1"));
@@ -187,8 +187,8 @@ void takeSettings(const std::string& prev) {
 // which stay attached.
 table::Table& takeOver(int area, std::string_view name, const OfficeIndex (&indexes)[2], const std::string& prev) {
   table::selectArea(area);
-  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
-  if (!screen::blokzb(screen::kRetrySeconds)) leave(convert::kFailExit);
+  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
+  if (!screen::blokzb(screen::kRetrySeconds)) leave(screen::kFailExit);
   table::Table& t = table::current();
   refill(t, prev, name);
   for (const OfficeIndex& i : indexes) t.buildIndex(i.file, i.key);
@@ -223,7 +223,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
   requireNewCopy(row.name, row.missing);
   if (row.rule == Rule::Refill) requireOldCopy(prev, row.name);
   const bool oldThere = row.rule == Rule::RefillIfOld && hasOldCopy(prev, row.name);
-  if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
+  if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
   table::Table& t = table::current();
   if (!row.follows.empty() && platform::fs::isFile(std::string(row.follows) + ".ntx")) t.attachIndex(row.follows);
 
@@ -269,7 +269,7 @@ bool instwsp() {
     const std::string prev = previousInstallation();
     wait.open(text::polek(kFirstWait));
     // Every table would be emptied and refilled from itself.
-    if (previousInstallationIsHere()) leave(convert::kFailPreviousVersion);
+    if (previousInstallationIsHere()) leave(screen::kFailPreviousVersion);
     takeSettings(prev);
     takeFirms(prev);
     takeBanks(prev);
@@ -281,11 +281,11 @@ bool instwsp() {
     robbiglitg();
     dodgminywwy();
     return true;
-  } catch (const convert::GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     for (int area : kListAreas)
       if (table::areaUsed(area)) table::closeArea(area);
     wait.close();
-    convert::showFailure(e.code);
+    screen::showFailure(e.code);
     return false;
   }
 }

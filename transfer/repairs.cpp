@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
@@ -12,6 +10,8 @@
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "screen/window.h"
 #include "text/textcode.h"
@@ -50,7 +50,7 @@ table::Table& openAbsencePayouts(std::string_view ckat) {
   const std::string name = std::string(ckat) + "wypzwol";
   table::selectArea(kAbsencePayoutArea);
   if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds))
-    convert::leave(convert::kFailPreviousVersion);
+    screen::leave(screen::kFailPreviousVersion);
   table::Table& t = table::current();
   t.attachIndex(name);
   return t;

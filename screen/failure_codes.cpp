@@ -1,6 +1,6 @@
-#include "convert/failure_codes.h"
+#include "screen/failure_codes.h"
 
-namespace convert {
+namespace screen {
 namespace {
 
 constexpr FailureMessage kMessages[] = {
@@ -25,4 +25,4 @@ const FailureMessage* failureMessage(int code) {
   return nullptr;
 }
 
-}  // namespace convert
+}  // namespace screen

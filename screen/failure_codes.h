@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace convert {
+namespace screen {
 
 inline constexpr int kFailExit = 0;              // operator chose Exit: no message
 inline constexpr int kFailDamagedFiles = -1;     // damaged files
@@ -29,4 +29,4 @@ std::span<const FailureMessage> failureMessages();
 // The row of `code`, or nullptr for a code that has no row.
 const FailureMessage* failureMessage(int code);
 
-}  // namespace convert
+}  // namespace screen

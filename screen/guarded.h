@@ -3,7 +3,7 @@
 // recovery part shows the code's message once.
 #pragma once
 
-namespace convert {
+namespace screen {
 
 // What leaving a sequence carries; caught only by the sequence itself.
 struct GuardedExit {
@@ -17,4 +17,4 @@ struct GuardedExit {
 // a message.
 void showFailure(int code);
 
-}  // namespace convert
+}  // namespace screen
