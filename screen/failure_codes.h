@@ -1,9 +1,10 @@
-// Failure codes of the conversion and their messages.
+// Failure codes of the guarded sequences and their messages.
 //
 // A routine that fails inside a guarded sequence leaves it with one of
 // these codes, and the sequence's recovery part shows the code's message
 // once: converted from tilde notation with POLEK and shown in the message
-// box with its single button. The transfer routines share the codes.
+// box with its single button. The conversion, the transfer and the
+// start-up share the codes.
 #pragma once
 
 #include <span>

@@ -1,6 +1,7 @@
-// Guarded sequences of the conversion: a routine that fails inside one
-// leaves it with a failure code (failure_codes.h), and the sequence's
-// recovery part shows the code's message once.
+// Guarded sequences: the way every subsystem leaves a sequence of steps. A
+// routine that fails inside one leaves it with a failure code
+// (failure_codes.h), and the sequence's recovery part shows the code's
+// message once.
 #pragma once
 
 namespace screen {

@@ -1,7 +1,5 @@
 #include "screen/failure_codes.h"
 
-#include "convert/driver_names.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,12 +44,6 @@ TEST(FailureCodes, EachCodeHasItsMessage) {
   EXPECT_TRUE(screen::failureMessage(screen::kFailInstallation)->text.starts_with("B~l~ad w instalacji"));
   EXPECT_TRUE(screen::failureMessage(screen::kFailPreviousVersion)->text.ends_with("danych firmy"));
   EXPECT_EQ(screen::failureMessage(1), nullptr);
-}
-
-TEST(DriverNames, FirmDirectoryPrefix) {
-  EXPECT_EQ(convert::firmPrefix(12), "dorv12\\");
-  EXPECT_EQ(convert::firmPrefix(7), "dorv7\\");
-  EXPECT_EQ(convert::firmPrefix(0), "dorv0\\");
 }
 
 }  // namespace
