@@ -10,7 +10,6 @@
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
-#include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
 #include "platform/table/rewrite.h"
@@ -20,6 +19,7 @@
 #include "screen/guarded.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 
 namespace convert {
@@ -71,16 +71,15 @@ void konwmaz2lat() {
   if (!unfinished && platform::fs::isDirectory(kSpareDirectory)) table::TableRewrite::removeSpares(spareDirectory());
 
   memvar::restore(kPolliFile, true);
-  if (memvar::numberOr("POL1", 0) != kMazovia && !unfinished) return;
+  if (text::vars::pol1() != kMazovia && !unfinished) return;
 
   // The conversion runs under the text-code selector of Mazovia (NPOLLIT =
   // POL1 = 1), as the run that began it did, also when it takes up an
   // unfinished conversion after "polli.mem" recorded code page 852: keys
   // that call outkodp then come out the same.
-  const memvar::Value* npollit = memvar::find("NPOLLIT");
-  const bool otherSelector = npollit && !(npollit->isNumber() && npollit->number() == kMazovia);
-  const memvar::Value previousNpollit = npollit ? *npollit : memvar::Value();
-  if (!npollit || otherSelector) memvar::assign("NPOLLIT", memvar::Value::integer(kMazovia));
+  const double previousNpollit = text::vars::npollit();
+  const bool otherSelector = previousNpollit != kMazovia;
+  if (otherSelector) text::vars::setNpollit(kMazovia);
 
   std::unique_ptr<Journal> journal = Journal::open();
   run::begin(journal.get());
@@ -101,8 +100,8 @@ void konwmaz2lat() {
   journal->settle();
   reach(Point::TablesFinished);
 
-  memvar::assign("POL1", memvar::Value::integer(kCp852));
-  memvar::assign("POL2", memvar::Value::integer(kCp852));
+  text::vars::setPol1(kCp852);
+  text::vars::setPol2(kCp852);
   // Should "polli.mem" stay unwritten (the operator gave up its save), the
   // journal must stay too: without it the next run would find POL1 = 1 and
   // convert every table a second time.
@@ -122,7 +121,7 @@ void konwmaz2lat() {
   } else {
     screen::walert(text::polek(kIncompleteText));
   }
-  if (otherSelector) memvar::assign("NPOLLIT", previousNpollit);
+  if (otherSelector) text::vars::setNpollit(previousNpollit);
 
   screen::wselect(wait);
   screen::wclose();

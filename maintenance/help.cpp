@@ -5,20 +5,19 @@
 #include "platform/console/console.h"
 #include "platform/console/text_editor.h"
 #include "platform/fs/path.h"
-#include "platform/memvar/store.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tilde.h"
 
 namespace maintenance {
 
 namespace console = platform::console;
-namespace memvar = platform::memvar;
 namespace table = platform::table;
 
 namespace {
@@ -42,21 +41,6 @@ constexpr int kHelpKeys[] = {console::key::F1, console::key::F4, console::key::S
 constexpr int kShown = 1, kGaveUp = 0, kIndexMissing = -1, kTableMissing = -2;
 
 std::string teksty(int slot) { return text::polek(text::TEKSTY().text(slot)); }
-
-bool edHelp() {
-  const memvar::Value* v = memvar::find("ED_HELP");
-  return !(v && v->isLogical()) || v->logical();
-}
-
-std::string zbHelp() {
-  const memvar::Value* v = memvar::find("ZB_HELP");
-  if (v && v->isText()) {
-    std::string name = v->text();
-    name.erase(name.find_last_not_of(' ') + 1);
-    if (!name.empty()) return name;
-  }
-  return "help";
-}
 
 // A text with nothing but blanks, tabs and line ends counts as empty.
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -144,11 +128,11 @@ class HelpWindow {
 };
 
 int showHelp(Surroundings& surroundings) {
-  const std::string name = zbHelp();
+  const std::string name = text::vars::zbHelp();
   if (!platform::fs::isFile(name + ".dbf")) return kTableMissing;
   if (!platform::fs::isFile(name + ".ntx")) return kIndexMissing;
 
-  const bool editing = edHelp();
+  const bool editing = text::vars::edHelp();
   const int mode = editing ? screen::kShared : screen::kSharedReadOnly;
   if (!screen::otworz(name, name, mode, screen::kRetrySeconds)) return kGaveUp;
   surroundings.opened();

@@ -4,7 +4,6 @@
 
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
-#include "platform/memvar/store.h"
 #include "platform/table/settings.h"
 #include "platform/table/workarea.h"
 #include "maintenance/help.h"
@@ -14,15 +13,14 @@
 #include "screen/open.h"
 #include "screen/palette.h"
 #include "screen/window.h"
+#include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tilde.h"
 
 namespace start {
 
 namespace console = platform::console;
-namespace memvar = platform::memvar;
 namespace table = platform::table;
-using memvar::Value;
 
 namespace {
 
@@ -64,11 +62,11 @@ bool globalini() {
   table::settings().softSeek = true;
   console::setCursorShape(0);
 
-  memvar::setPublic("ED_HELP", Value::logical(true));
-  memvar::setPublic("ZB_HELP", Value::text("help"));
+  text::vars::declareEdHelp(true);
+  text::vars::declareZbHelp("help");
   std::string katbaz1 = "\\DORVA\\";
   katbaz1.resize(kKatbaz1Width, ' ');
-  memvar::setPublic("KATBAZ1", Value::text(katbaz1));
+  text::vars::declareKatbaz1(katbaz1);
 
   screen::Kolory& kolory = screen::KOLORY();
   kolory.fill(std::nullopt);
@@ -84,7 +82,7 @@ bool globalini() {
 }
 
 bool progini() {
-  memvar::setPublic("CPOPWERSJA", Value::logical(false));
+  text::vars::declareCpopwersjaUnknown();
   return true;
 }
 

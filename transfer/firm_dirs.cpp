@@ -19,6 +19,7 @@
 #include "screen/window.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/firm_session.h"
 #include "transfer/header_line.h"
@@ -137,8 +138,8 @@ bool inst1biur(const FirmTransfer& transferFirm) {
   try {
     wait.open(text::polek(kDirsWait));
     // Every firm's tables would be emptied and refilled from themselves.
-    if (previousInstallationIsHere()) leave(screen::kFailPreviousVersion);
-    if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(screen::kFailPreviousVersion);
+    if (text::vars::katbaz1IsHere()) leave(screen::kFailPreviousVersion);
+    if (!platform::fs::isFile(text::vars::katbaz1() + std::string(kFirmsFile))) leave(screen::kFailPreviousVersion);
     if (!platform::fs::isFile(kFirmsFile)) leave(screen::kFailInstallation);
     table::selectArea(kFirmArea);
     if (!screen::otworz(kFirms, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);

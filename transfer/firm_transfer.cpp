@@ -18,6 +18,7 @@
 #include "screen/failure_codes.h"
 #include "screen/guarded.h"
 #include "screen/open.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/contracts.h"
 #include "transfer/field_map.h"
@@ -447,11 +448,11 @@ void przenfir(const std::string& ckat) {
   const int remembered = table::currentArea();
   FirmSession s;
   s.ckat = ckat;
-  s.katbaz1 = previousInstallation();
+  s.katbaz1 = text::vars::katbaz1();
   try {
     // A previous installation that is this one (or whose firm directory is
     // this firm's) would have every table emptied and refilled from itself.
-    if (previousInstallationIsHere() || platform::fs::sameFile(s.oldCopy(""), s.ckat))
+    if (text::vars::katbaz1IsHere() || platform::fs::sameFile(s.oldCopy(""), s.ckat))
       screen::leave(screen::kFailPreviousVersion);
     s.log.create("zmiany.log");
     for (const FirmStep& step : kSteps) runStep(s, step);

@@ -6,7 +6,6 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
-#include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
@@ -14,6 +13,7 @@
 #include "screen/failure_codes.h"
 #include "screen/guarded.h"
 #include "screen/open.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/dictionary.h"
 #include "transfer/firm_session.h"
@@ -179,7 +179,7 @@ void takeSettings(const std::string& prev) {
   if (!copied || *copied == 0) leave(screen::kFailPreviousVersion);
 
   memvar::restore(kSettings, true);
-  memvar::assign("NPOLLIT", memvar::get("POL1"));
+  text::vars::setNpollitFromPol1();
 }
 
 // Opens `name` exclusively in `area` with the whole table locked, fills it
@@ -256,7 +256,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
 // Lists the previous installation's directory, subdirectories included.
 // An empty prefix lists the working directory.
 std::vector<platform::fs::DirEntry> previousEntries() {
-  return platform::fs::listDirectory(previousInstallation() + "*.*", true);
+  return platform::fs::listDirectory(text::vars::katbaz1() + "*.*", true);
 }
 
 bool isPlainDirectory(const platform::fs::DirEntry& e) { return e.attributes == "D"; }
@@ -266,10 +266,10 @@ bool isPlainDirectory(const platform::fs::DirEntry& e) { return e.attributes == 
 bool instwsp() {
   WaitBox wait;
   try {
-    const std::string prev = previousInstallation();
+    const std::string prev = text::vars::katbaz1();
     wait.open(text::polek(kFirstWait));
     // Every table would be emptied and refilled from itself.
-    if (previousInstallationIsHere()) leave(screen::kFailPreviousVersion);
+    if (text::vars::katbaz1IsHere()) leave(screen::kFailPreviousVersion);
     takeSettings(prev);
     takeFirms(prev);
     takeBanks(prev);
