@@ -19,6 +19,7 @@
 #include "screen/guarded.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
 #include "text/run_variables.h"
 #include "text/tilde.h"
 
@@ -50,7 +51,7 @@ std::string spareDirectory() { return platform::fs::resolve(kSpareDirectory); }
 void konwzaklady() {
   try {
     if (!platform::fs::isFile(kFirmListFile)) screen::leave(screen::kFailInstallation);
-    table::selectArea(kFirmListArea);
+    table::selectArea(screen::kFirmListArea);
     if (!screen::otworz(kFirmList, kFirmList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(screen::kFailExit);
     if (!screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
     std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
@@ -63,7 +64,7 @@ void konwzaklady() {
     screen::showFailure(e.code);
     run::markIncomplete();
   }
-  if (table::areaUsed(kFirmListArea)) table::closeArea(kFirmListArea);
+  if (table::areaUsed(screen::kFirmListArea)) table::closeArea(screen::kFirmListArea);
 }
 
 void konwmaz2lat() {

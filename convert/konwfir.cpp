@@ -14,6 +14,7 @@
 #include "screen/failure_codes.h"
 #include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
 
 namespace convert {
 
@@ -28,7 +29,7 @@ constexpr std::string_view kMonthField = "MIESIAC";
 // family without a table for the month passed over.
 void convertMonths(std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
-  table::selectArea(kMonthListArea);
+  table::selectArea(screen::kMonthListArea);
   if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(kMonthListRefusedOpen);
   table::Table& months = table::current();
   months.attachIndex(list);  // the only index: controlling, on its first record
@@ -42,13 +43,13 @@ void convertMonths(std::string_view ckat, DirectoryFiles& files) {
       // Most months lack some families: the listing answers without a look-up.
       if (!files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
       job.files = &files;
-      table::selectArea(kMonthlyArea);
+      table::selectArea(screen::kMonthlyArea);
       convertTable(job);
     }
-    table::selectArea(kMonthListArea);
+    table::selectArea(screen::kMonthListArea);
     months.skip();
   }
-  table::closeArea(kMonthListArea);
+  table::closeArea(screen::kMonthListArea);
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ namespace {
 constexpr int kTop = 5, kLeft = 10, kBottom = 19, kRight = 70;
 constexpr int kTitleWidth = 60;
 
-// TEKSTY slots.
-constexpr int kNoHelpForTopic = 1;  // "Brak pomocy dla tej opcji"
-constexpr int kExit = 3;            // "Wyj~scie"
-constexpr int kTitle = 10;          // "Pomoc"
-constexpr int kBrowse = 14;         // "Przegl."
-constexpr int kDamaged = 76;        // "B~l~ad w zbiorach.;..."
-constexpr int kNoHelpTable = 85;    // "Brak pomocy dla programu"
 
 // Keys that would open help again (or its neighbours) from inside it.
 constexpr int kHelpKeys[] = {console::key::F1, console::key::F4, console::key::ShiftF1};
@@ -110,8 +103,8 @@ class HelpWindow {
   HelpWindow() : remembered_(screen::wselect()) {
     screen::wopen(kTop, kLeft, kBottom, kRight, true);
     screen::wbox(1);
-    tytokna(teksty(kTitle), kTitleWidth);
-    keyHelpBefore_ = opisdol({{"PgUp PgDn", teksty(kBrowse)}, {"Esc", teksty(kExit)}});
+    tytokna(teksty(text::kTekstyHelp), kTitleWidth);
+    keyHelpBefore_ = opisdol({{"PgUp PgDn", teksty(text::kTekstyBrowse)}, {"Esc", teksty(text::kTekstyExit)}});
     console::setColour(screen::kolor(3));
   }
   ~HelpWindow() {
@@ -142,7 +135,7 @@ int showHelp(Surroundings& surroundings) {
   help.attachIndex(name);
   help.seek(static_cast<double>(screen::layout().nrHelpu));
   if (!help.found() || (!editing && blank(help.text("TRESC")))) {
-    screen::walert(teksty(kNoHelpForTopic));
+    screen::walert(teksty(text::kTekstyNoHelpForTopic));
     return kGaveUp;
   }
   if (!blokrek(screen::kRetrySeconds)) return kGaveUp;
@@ -162,8 +155,8 @@ int showHelp(Surroundings& surroundings) {
 void help1(int area) {
   Surroundings surroundings(area);
   switch (showHelp(surroundings)) {
-    case kIndexMissing: screen::walert(teksty(kDamaged)); break;
-    case kTableMissing: screen::walert(teksty(kNoHelpTable)); break;
+    case kIndexMissing: screen::walert(teksty(text::kTekstyErrorInFiles)); break;
+    case kTableMissing: screen::walert(teksty(text::kTekstyNoHelpTable)); break;
     default: break;
   }
 }

@@ -1,11 +1,13 @@
 #include "screen/failure_codes.h"
 
+#include "text/teksty.h"
+
 namespace screen {
 namespace {
 
 constexpr FailureMessage kMessages[] = {
     {kFailExit, 0, ""},
-    {kFailDamagedFiles, 76, ""},
+    {kFailDamagedFiles, text::kTekstyErrorInFiles, ""},
     {kFailInstallation, 0,
      "B~l~ad w instalacji programu.;"
      "Wykonaj ca~l~a operacj~e zgodnie z instrukcj~a od pocz~atku"},

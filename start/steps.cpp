@@ -13,6 +13,7 @@
 #include "screen/open.h"
 #include "screen/palette.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
 #include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tilde.h"
@@ -24,8 +25,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kWaitText = 73;        // TEKSTY: "Prosz~e czeka~c..."
-constexpr int kDamagedFiles = 77;    // TEKSTY: "Zbiory uszkodzone"
 constexpr int kPortyFromPort = 5;    // PORTY entries 1-5 take fields 2-6 of "port"
 
 // Failure codes of TESTSYSDB's sequence.
@@ -35,7 +34,7 @@ constexpr int kTableMissing = -2;
 // Builds an index file under the wait box and puts the window back.
 void buildIndexWaiting(const ConfigTable& t) {
   const int remembered = screen::wselect();
-  screen::czekaj(text::polek(text::TEKSTY().text(kWaitText)));
+  screen::czekaj(text::polek(text::TEKSTY().text(text::kTekstyPleaseWait)));
   table::current().buildIndex(t.index, t.key);
   screen::wclose();
   screen::wselect(remembered);
@@ -88,11 +87,11 @@ bool progini() {
 
 bool testsysdb() {
   const int before = table::currentArea();
-  table::selectArea(kConfigArea);
+  table::selectArea(screen::kConfigArea);
   const int code = testConfigTables();
-  if (code != 0 && table::areaUsed(kConfigArea)) table::closeArea(kConfigArea);
+  if (code != 0 && table::areaUsed(screen::kConfigArea)) table::closeArea(screen::kConfigArea);
   table::selectArea(before);
-  if (code == kTableMissing) screen::alert(text::polek(text::TEKSTY().text(kDamagedFiles)));
+  if (code == kTableMissing) screen::alert(text::polek(text::TEKSTY().text(text::kTekstyFilesDamaged)));
   return code == 0;
 }
 
@@ -103,9 +102,9 @@ bool user() {
 
 bool paramsys() {
   const int before = table::currentArea();
-  table::selectArea(kConfigArea);
+  table::selectArea(screen::kConfigArea);
   bool result = false;
-  if (screen::czytkol(kConfigArea) && screen::otworz("port", "", screen::kShared, screen::kRetrySeconds)) {
+  if (screen::czytkol(screen::kConfigArea) && screen::otworz("port", "", screen::kShared, screen::kRetrySeconds)) {
     table::Table& port = table::current();
     port.closeIndexes();
     port.attachIndex("port");

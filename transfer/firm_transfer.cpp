@@ -18,6 +18,7 @@
 #include "screen/failure_codes.h"
 #include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
 #include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/contracts.h"
@@ -207,8 +208,6 @@ constexpr int kRecoveryAreas[] = {1, 2, 3, 5, 6, 9, 11, 12, 14, 16};
 constexpr std::string_view kPrintTemplate = "k_wydruk";
 constexpr std::string_view kPayTemplate = "skladpla";
 constexpr std::string_view kPayTemplateAlias = "zrd";
-constexpr int kPayTemplateArea = 13;
-constexpr int kPrintTargetArea = 14;
 constexpr std::string_view kPrintKey = "str(stacja,3) + str(wydruk,3)";
 constexpr std::string_view kPrintMergeIndex = "zro";  // in the working directory
 
@@ -235,7 +234,7 @@ void buildIndexes(table::Table& t, const FirmSession& s, std::span<const IndexFi
 // hold its fields in another order or of another kind.
 void mergePayComponents(table::Table& firm, const FirmSession& s) {
   const int firmArea = table::currentArea();
-  table::selectArea(kPayTemplateArea);
+  table::selectArea(screen::kPayTemplateArea);
   table::Table& tmpl = openExclusive(kPayTemplate, kPayTemplateAlias, screen::kFailExit);
   const FieldMap fields(tmpl, firm);
   for (tmpl.goTop(); !tmpl.eof(); tmpl.skip()) {
@@ -245,7 +244,7 @@ void mergePayComponents(table::Table& firm, const FirmSession& s) {
   }
   table::selectArea(firmArea);
   buildIndexes(firm, s, kSkladpla);
-  table::closeArea(kPayTemplateArea);
+  table::closeArea(screen::kPayTemplateArea);
 }
 
 void ensureBasicParameters(table::Table& t, const FirmSession& s) {
@@ -407,7 +406,7 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
     return;
   }
   table::Table& source = table::current();
-  table::selectArea(kPrintTargetArea);
+  table::selectArea(screen::kPrintTargetArea);
   if (!screen::otworz(cel, "Cel", screen::kExclusive, screen::kRetrySeconds)) {
     refusedPrintTable(cel);
     table::closeArea(sourceArea);
@@ -441,7 +440,7 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
     }
   }
   table::closeArea(sourceArea);
-  table::closeArea(kPrintTargetArea);
+  table::closeArea(screen::kPrintTargetArea);
 }
 
 void przenfir(const std::string& ckat) {

@@ -13,6 +13,7 @@
 #include "screen/failure_codes.h"
 #include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
 #include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/dictionary.h"
@@ -32,12 +33,10 @@ constexpr std::string_view kUtility = "sulmo.exe";
 constexpr std::string_view kSettings = "polli.mem";
 
 // The firm list.
-constexpr int kFirmArea = 8;
 constexpr std::string_view kFirms = "bazza";
 constexpr std::string_view kFirmsMissing = "Brak zbioru BAZZA.DBF";
 
 // The banks.
-constexpr int kBankArea = 61;
 constexpr std::string_view kBanks = "banki";
 constexpr std::string_view kBanksMissing = "Brak zbioru BANKI.DBF";
 
@@ -204,7 +203,7 @@ void takeFirms(const std::string& prev) {
   requireNewCopy(kFirms, kFirmsMissing);
   requireOldCopy(prev, kBanks);
   requireNewCopy(kBanks, kBanksMissing);
-  table::Table& firms = takeOver(kFirmArea, kFirms, kFirmIndexes, prev);
+  table::Table& firms = takeOver(screen::kFirmListArea, kFirms, kFirmIndexes, prev);
   for (firms.goTop(); !firms.eof(); firms.skip()) {
     firms.setNumber("ULGAPOD", 2);
     firms.setText("PITBRUTTO", "N");
@@ -213,9 +212,9 @@ void takeFirms(const std::string& prev) {
 }
 
 void takeBanks(const std::string& prev) {
-  takeOver(kBankArea, kBanks, kBankIndexes, prev);
-  table::selectArea(kFirmArea);
-  table::closeArea(kFirmArea);
+  takeOver(screen::kBankArea, kBanks, kBankIndexes, prev);
+  table::selectArea(screen::kFirmListArea);
+  table::closeArea(screen::kFirmListArea);
 }
 
 void takeTable(const OfficeTable& row, const std::string& prev) {
