@@ -5,21 +5,22 @@
 
 #include "convert/conversion_run.h"
 #include "convert/driver_names.h"
-#include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
-#include "convert/guarded.h"
 #include "convert/journal.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
-#include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/durable.h"
 #include "platform/table/spare_files.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 
 namespace convert {
@@ -49,21 +50,21 @@ std::string spareDirectory() { return platform::fs::resolve(kSpareDirectory); }
 
 void konwzaklady(ConversionRun& run) {
   try {
-    if (!platform::fs::isFile(kFirmListFile)) leave(kFailInstallation);
-    table::selectArea(kFirmListArea);
-    if (!screen::otworz(kFirmList, kFirmList, screen::kExclusive, screen::kRetrySeconds)) leave(kFailExit);
-    if (!screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
+    if (!platform::fs::isFile(kFirmListFile)) screen::leave(screen::kFailInstallation);
+    table::selectArea(screen::kFirmListArea);
+    if (!screen::otworz(kFirmList, kFirmList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(screen::kFailExit);
+    if (!screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
     std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
     table::current().attachIndexes(indexes);  // "bazza" (firm number) controls
     for (table::Table& firms = table::current(); !firms.eof(); firms.skip()) {
       konwfir(run, firmPrefix(static_cast<long long>(firms.number(kFirmListNumberField))));
       // konwfir leaves the firm list's area current again.
     }
-  } catch (const GuardedExit& e) {
-    showFailure(e.code);
+  } catch (const screen::GuardedExit& e) {
+    screen::showFailure(e.code);
     run.markIncomplete();
   }
-  if (table::areaUsed(kFirmListArea)) table::closeArea(kFirmListArea);
+  if (table::areaUsed(screen::kFirmListArea)) table::closeArea(screen::kFirmListArea);
 }
 
 void konwmaz2lat() {
@@ -71,16 +72,15 @@ void konwmaz2lat() {
   if (!unfinished && platform::fs::isDirectory(kSpareDirectory)) table::SpareFiles::remove(spareDirectory());
 
   memvar::restore(kPolliFile, true);
-  if (memvar::numberOr("POL1", 0) != kMazovia && !unfinished) return;
+  if (text::vars::pol1() != kMazovia && !unfinished) return;
 
   // The conversion runs under the text-code selector of Mazovia (NPOLLIT =
   // POL1 = 1), as the run that began it did, also when it takes up an
   // unfinished conversion after "polli.mem" recorded code page 852: keys
   // that call outkodp then come out the same.
-  const memvar::Value* npollit = memvar::find("NPOLLIT");
-  const bool otherSelector = npollit && !(npollit->isNumber() && npollit->number() == kMazovia);
-  const memvar::Value previousNpollit = npollit ? *npollit : memvar::Value();
-  if (!npollit || otherSelector) memvar::assign("NPOLLIT", memvar::Value::integer(kMazovia));
+  const double previousNpollit = text::vars::npollit();
+  const bool otherSelector = previousNpollit != kMazovia;
+  if (otherSelector) text::vars::setNpollit(kMazovia);
 
   // The files replaced tables leave are used again for the next new files.
   // The run ends at the return: a group it holds then (only when a failure
@@ -94,8 +94,8 @@ void konwmaz2lat() {
   run.journal()->settle();
   reach(Point::TablesFinished);
 
-  memvar::assign("POL1", memvar::Value::integer(kCp852));
-  memvar::assign("POL2", memvar::Value::integer(kCp852));
+  text::vars::setPol1(kCp852);
+  text::vars::setPol2(kCp852);
   // Should "polli.mem" stay unwritten (the operator gave up its save), the
   // journal must stay too: without it the next run would find POL1 = 1 and
   // convert every table a second time.
@@ -115,7 +115,7 @@ void konwmaz2lat() {
   } else {
     screen::walert(text::polek(kIncompleteText));
   }
-  if (otherSelector) memvar::assign("NPOLLIT", previousNpollit);
+  if (otherSelector) text::vars::setNpollit(previousNpollit);
 
   screen::wselect(wait);
   screen::wclose();

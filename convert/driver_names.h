@@ -24,7 +24,6 @@ inline constexpr int kCp852 = 2;
 // index (firm number NR).
 inline constexpr std::string_view kFirmListFile = "bazza.dbf";
 inline constexpr std::string_view kFirmList = "bazza";
-inline constexpr int kFirmListArea = 8;
 inline constexpr std::string_view kFirmListNumberField = "NR";
 std::span<const std::string_view> firmListIndexes();  // "bazza" (controlling), "nazzak"
 

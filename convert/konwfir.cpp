@@ -5,15 +5,16 @@
 #include "convert/conversion_run.h"
 #include "convert/directory_files.h"
 #include "convert/driver.h"
-#include "convert/failure_codes.h"
 #include "convert/firm_tables.h"
-#include "convert/guarded.h"
 #include "convert/monthly_tables.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
 
 namespace convert {
 
@@ -28,8 +29,8 @@ constexpr std::string_view kMonthField = "MIESIAC";
 // family without a table for the month passed over.
 void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
-  table::selectArea(kMonthListArea);
-  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) leave(kMonthListRefusedOpen);
+  table::selectArea(screen::kMonthListArea);
+  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(kMonthListRefusedOpen);
   table::Table& months = table::current();
   months.attachIndex(list);  // the only index: controlling, on its first record
 
@@ -42,13 +43,13 @@ void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& fi
       // Most months lack some families: the listing answers without a look-up.
       if (!files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
       job.files = &files;
-      table::selectArea(kMonthlyArea);
+      table::selectArea(screen::kMonthlyArea);
       convertTable(run, job);
     }
-    table::selectArea(kMonthListArea);
+    table::selectArea(screen::kMonthListArea);
     months.skip();
   }
-  table::closeArea(kMonthListArea);
+  table::closeArea(screen::kMonthListArea);
 }
 
 }  // namespace
@@ -61,17 +62,17 @@ void konwfir(ConversionRun& run, std::string_view ckat) {
       table::selectArea(row.area);
       TableJob job = firmJob(row, ckat);
       job.files = &files;
-      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) leave(kFailInstallation);
+      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) screen::leave(screen::kFailInstallation);
       convertTable(run, job);
     }
     replaceConverted(run);  // the month list is one of them
     convertMonths(run, ckat, files);
     replaceConverted(run);
-  } catch (const GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     replaceConverted(run);  // the tables converted before the failure
     for (int area : firmRecoveryAreas())
       if (table::areaUsed(area)) table::closeArea(area);
-    showFailure(e.code);
+    screen::showFailure(e.code);
     run.markIncomplete();
   }
 }

@@ -2,10 +2,10 @@
 #include "convert/conversion_run.h"
 #include "convert/directory_files.h"
 #include "convert/driver.h"
-#include "convert/guarded.h"
 #include "convert/office_tables.h"
 #include "convert/table_conversion.h"
 #include "platform/table/workarea.h"
+#include "screen/guarded.h"
 
 namespace convert {
 
@@ -22,7 +22,7 @@ bool konwwspolne(ConversionRun& run) {
     }
     replaceConverted(run);
     return true;
-  } catch (const GuardedExit&) {
+  } catch (const screen::GuardedExit&) {
     replaceConverted(run);  // the tables converted before the failure
     // Always code 0 here (Exit): no message. The step's tables still open
     // (at most the one whose lock was refused) are closed.

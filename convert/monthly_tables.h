@@ -17,13 +17,12 @@
 
 namespace convert {
 
-// The month list stays open in this area for the whole month loop.
-inline constexpr int kMonthListArea = 9;
+// The month list stays open in its work area for the whole month loop;
+// every monthly table opens in its own area, one at a time
+// (screen/work_areas.h).
 inline constexpr std::string_view kMonthList = "miesiace";        // table and its index
 inline constexpr int kMonthListRefusedOpen = -3;
 
-// Every monthly table opens in this area, one at a time.
-inline constexpr int kMonthlyArea = 13;
 inline constexpr int kMonthlyRefusedOpen = 0;
 
 // The 14 monthly families, in the order of conversion.

@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "convert/conversion_run.h"
-#include "convert/failure_codes.h"
 #include "convert/fault_hook.h"
-#include "convert/guarded.h"
 #include "convert/index_keys.h"
 #include "convert/journal.h"
 #include "convert/maz2lat.h"
@@ -18,6 +16,8 @@
 #include "platform/table/settings.h"
 #include "platform/table/value.h"
 #include "platform/table/workarea.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "text/textcode.h"
 
@@ -115,8 +115,8 @@ namespace {
 // Opens the table of `job` exclusively in the current work area and locks
 // it when asked, or leaves the guarded sequence.
 table::Table& openTable(const TableJob& job) {
-  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) leave(job.refusedOpen);
-  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) leave(kFailExit);
+  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(job.refusedOpen);
+  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
   return table::current();
 }
 

@@ -5,20 +5,19 @@
 #include "platform/console/console.h"
 #include "platform/console/text_editor.h"
 #include "platform/fs/path.h"
-#include "platform/memvar/store.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tilde.h"
 
 namespace maintenance {
 
 namespace console = platform::console;
-namespace memvar = platform::memvar;
 namespace table = platform::table;
 
 namespace {
@@ -27,13 +26,6 @@ namespace {
 constexpr int kTop = 5, kLeft = 10, kBottom = 19, kRight = 70;
 constexpr int kTitleWidth = 60;
 
-// TEKSTY slots.
-constexpr int kNoHelpForTopic = 1;  // "Brak pomocy dla tej opcji"
-constexpr int kExit = 3;            // "Wyj~scie"
-constexpr int kTitle = 10;          // "Pomoc"
-constexpr int kBrowse = 14;         // "Przegl."
-constexpr int kDamaged = 76;        // "B~l~ad w zbiorach.;..."
-constexpr int kNoHelpTable = 85;    // "Brak pomocy dla programu"
 
 // Keys that would open help again (or its neighbours) from inside it.
 constexpr int kHelpKeys[] = {console::key::F1, console::key::F4, console::key::ShiftF1};
@@ -42,21 +34,6 @@ constexpr int kHelpKeys[] = {console::key::F1, console::key::F4, console::key::S
 constexpr int kShown = 1, kGaveUp = 0, kIndexMissing = -1, kTableMissing = -2;
 
 std::string teksty(int slot) { return text::polek(text::TEKSTY().text(slot)); }
-
-bool edHelp() {
-  const memvar::Value* v = memvar::find("ED_HELP");
-  return !(v && v->isLogical()) || v->logical();
-}
-
-std::string zbHelp() {
-  const memvar::Value* v = memvar::find("ZB_HELP");
-  if (v && v->isText()) {
-    std::string name = v->text();
-    name.erase(name.find_last_not_of(' ') + 1);
-    if (!name.empty()) return name;
-  }
-  return "help";
-}
 
 // A text with nothing but blanks, tabs and line ends counts as empty.
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -126,8 +103,8 @@ class HelpWindow {
   HelpWindow() : remembered_(screen::wselect()) {
     screen::wopen(kTop, kLeft, kBottom, kRight, true);
     screen::wbox(1);
-    tytokna(teksty(kTitle), kTitleWidth);
-    keyHelpBefore_ = opisdol({{"PgUp PgDn", teksty(kBrowse)}, {"Esc", teksty(kExit)}});
+    tytokna(teksty(text::kTekstyHelp), kTitleWidth);
+    keyHelpBefore_ = opisdol({{"PgUp PgDn", teksty(text::kTekstyBrowse)}, {"Esc", teksty(text::kTekstyExit)}});
     console::setColour(screen::kolor(3));
   }
   ~HelpWindow() {
@@ -144,11 +121,11 @@ class HelpWindow {
 };
 
 int showHelp(Surroundings& surroundings) {
-  const std::string name = zbHelp();
+  const std::string name = text::vars::zbHelp();
   if (!platform::fs::isFile(name + ".dbf")) return kTableMissing;
   if (!platform::fs::isFile(name + ".ntx")) return kIndexMissing;
 
-  const bool editing = edHelp();
+  const bool editing = text::vars::edHelp();
   const int mode = editing ? screen::kShared : screen::kSharedReadOnly;
   if (!screen::otworz(name, name, mode, screen::kRetrySeconds)) return kGaveUp;
   surroundings.opened();
@@ -158,7 +135,7 @@ int showHelp(Surroundings& surroundings) {
   help.attachIndex(name);
   help.seek(static_cast<double>(screen::layout().nrHelpu));
   if (!help.found() || (!editing && blank(help.text("TRESC")))) {
-    screen::walert(teksty(kNoHelpForTopic));
+    screen::walert(teksty(text::kTekstyNoHelpForTopic));
     return kGaveUp;
   }
   if (!blokrek(screen::kRetrySeconds)) return kGaveUp;
@@ -178,8 +155,8 @@ int showHelp(Surroundings& surroundings) {
 void help1(int area) {
   Surroundings surroundings(area);
   switch (showHelp(surroundings)) {
-    case kIndexMissing: screen::walert(teksty(kDamaged)); break;
-    case kTableMissing: screen::walert(teksty(kNoHelpTable)); break;
+    case kIndexMissing: screen::walert(teksty(text::kTekstyErrorInFiles)); break;
+    case kTableMissing: screen::walert(teksty(text::kTekstyNoHelpTable)); break;
     default: break;
   }
 }

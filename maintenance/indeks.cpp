@@ -9,6 +9,7 @@
 #include "screen/layout.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
 #include "text/tilde.h"
@@ -231,16 +232,9 @@ const CatalogueStep kCatalogue[] = {
 };
 
 constexpr int kMonthListStep = 69;
-constexpr int kMonthListArea = 9;
-constexpr int kMonthlyArea = 12;
 constexpr int kHelpTopic = 12;
 
-// TEKSTY and TEKSTYP slots.
-constexpr int kExitButton = 3;       // "Wyj~scie"
-constexpr int kNeedsExclusive = 6;   // "Funkcja wymaga wy~l~acznego dost~epu do zbioru"
-constexpr int kHelpButton = 10;      // "Pomoc"
-constexpr int kPleaseWait = 73;      // "Prosz~e czeka~c..."
-constexpr int kDamagedFiles = 76;    // "B~l~ad w zbiorach.;Wykonaj Porz~adki;..."
+// TEKSTYP slots.
 constexpr int kRestoreBackup = 129;  // TEKSTYP: "Zbiory zosta~ly uszkodzone;..."
 constexpr int kCleanupStopped = 130; // TEKSTYP: "Porz~adki przerwane"
 
@@ -272,7 +266,7 @@ int resultOf(StepResult r) { return r == StepResult::Missing ? -1 : 0; }
 // box, then the message for a failure over the still open wait box.
 int underWaitBox(int refusedText, const text::TextTable& refusedTable) {
   const int previous = screen::wselect();
-  const int box = screen::czekaj(text::polek(text::TEKSTY().text(kPleaseWait)));
+  const int box = screen::czekaj(text::polek(text::TEKSTY().text(text::kTekstyPleaseWait)));
   const int result = indeks();
   if (result == -1) screen::walert(text::polek(text::TEKSTYP().text(kRestoreBackup)));
   if (result == 0) screen::walert(text::polek(refusedTable.text(refusedText)));
@@ -298,19 +292,19 @@ int indeks() {
     if (StepResult r = takeStep(steps[i], prefix, "", false); r != StepResult::Done) return resultOf(r);
 
   // Step 69: the month list, left open on its new index.
-  table::selectArea(kMonthListArea);
+  table::selectArea(screen::kMonthListArea);
   if (StepResult r = takeStep(steps[i], prefix, "", true); r != StepResult::Done) return resultOf(r);
   const std::span<const CatalogueStep> families = steps.subspan(i + 1);
 
-  while (!table::areaTable(kMonthListArea)->eof()) {
+  while (!table::areaTable(screen::kMonthListArea)->eof()) {
     const std::string month = table::current().text("MIESIAC");
-    table::selectArea(kMonthlyArea);
+    table::selectArea(screen::kReindexMonthlyArea);
     for (const CatalogueStep& family : families)
       if (StepResult r = takeStep(family, prefix, month, false); r != StepResult::Done) return resultOf(r);
-    table::selectArea(kMonthListArea);
+    table::selectArea(screen::kMonthListArea);
     table::current().skip(1);
   }
-  table::selectArea(kMonthListArea);
+  table::selectArea(screen::kMonthListArea);
   table::closeArea();
   return 1;
 }
@@ -321,8 +315,8 @@ void ind() {
   layout.nrHelpu = kHelpTopic;
   const text::TextTable& t = text::TEKSTY();
   for (;;) {
-    int choice = screen::walert(text::polek(t.text(kNeedsExclusive)),
-                                {"O.k.", text::polek(t.text(kExitButton)), t.text(kHelpButton)});
+    int choice = screen::walert(text::polek(t.text(text::kTekstyNeedsExclusive)),
+                                {"O.k.", text::polek(t.text(text::kTekstyExit)), t.text(text::kTekstyHelp)});
     if (choice == 3) {
       help1();
       continue;
@@ -333,6 +327,6 @@ void ind() {
   layout.nrHelpu = savedTopic;
 }
 
-int ind1() { return underWaitBox(kDamagedFiles, text::TEKSTY()); }
+int ind1() { return underWaitBox(text::kTekstyErrorInFiles, text::TEKSTY()); }
 
 }  // namespace maintenance

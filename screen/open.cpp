@@ -16,10 +16,6 @@ namespace table = platform::table;
 
 namespace {
 
-// TEKSTY slots of the question.
-constexpr int kRetryButton = 2;  // "Powt~orz"
-constexpr int kExitButton = 3;   // "Wyj~scie"
-constexpr int kNoAccess = 4;     // "Brak dost~epu do zbioru"
 
 // Between two attempts the processor is given away for this long, so that a
 // wait of seconds does not keep one core busy; it is short beside the period.
@@ -28,8 +24,8 @@ constexpr console::Millis kPause = 1;
 // The answer of the Retry/Exit question: true for Retry (button 1) or Esc.
 bool askRetry() {
   const text::TextTable& t = text::TEKSTY();
-  int choice = walert(text::polek(t.text(kNoAccess)),
-                      {text::polek(t.text(kRetryButton)), text::polek(t.text(kExitButton))});
+  int choice = walert(text::polek(t.text(text::kTekstyNoAccess)),
+                      {text::polek(t.text(text::kTekstyRetry)), text::polek(t.text(text::kTekstyExit))});
   return choice != 2;
 }
 

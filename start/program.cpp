@@ -8,7 +8,6 @@
 #include "platform/fs/dir_lock.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
-#include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/workarea.h"
@@ -16,6 +15,7 @@
 #include "screen/failure_box.h"
 #include "start/start.h"
 #include "start/startup_table.h"
+#include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
 #include "text/textcode.h"
@@ -34,7 +34,7 @@ constexpr std::string_view kPolli = "polli";
 constexpr int kScreenPageWithoutSelector = 2;  // code page 852
 
 // The screen selector as the display reads it at every redraw.
-int screenSelector() { return memvar::numberOr("POL1", 0) == 1 ? 1 : kScreenPageWithoutSelector; }
+int screenSelector() { return text::vars::pol1() == 1 ? 1 : kScreenPageWithoutSelector; }
 
 void registerKeyFunctions() {
   table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
@@ -67,11 +67,11 @@ int mainRoutine() {
     return 0;
   }
   memvar::restore(kPolli, true);
-  if (!memvar::holdsNumber("POL1")) {
+  if (!text::vars::pol1IsSet()) {
     screen::alert(text::polon(kNoCodePageText, kScreenPageWithoutSelector));
     return 0;
   }
-  memvar::assign("NPOLLIT", memvar::get("POL1"));
+  text::vars::setNpollitFromPol1();
 
   const StartupTable steps = astarty();
   const MenuTable menu = menuprog();

@@ -1,21 +1,23 @@
 #include "start/start.h"
 
+#include <optional>
 #include <string>
 
 #include "convert/driver.h"
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/open.h"
 #include "screen/window.h"
 #include "start/version_gate.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 
 namespace start {
@@ -38,17 +40,12 @@ constexpr std::string_view kHelpKey = "nr";
 // The payroll program's executables; either one will do.
 constexpr std::string_view kPayrollPrograms[] = {"dorva1.exe", "dorva32.exe"};
 
-std::string katbaz1() {
-  const Value* v = memvar::find("KATBAZ1");
-  return v && v->isText() ? v->text() : std::string();
-}
-
 // Packs the help table and builds its index. False, with the table closed,
 // when the run must stop: the table is missing (the installation is
 // incomplete, which the operator is told) or the operator chose Exit.
 bool refreshHelp() {
   if (!platform::fs::isFile(kHelpFile)) {
-    convert::showFailure(convert::kFailInstallation);
+    screen::showFailure(screen::kFailInstallation);
     return false;
   }
   if (!screen::otworz(kHelpTable, "", screen::kExclusive, screen::kRetrySeconds)) return false;
@@ -62,13 +59,13 @@ bool refreshHelp() {
 // Reads the stored version into CPOPWERSJA: VER1, or VER when VER1 holds
 // no text. Without the file CPOPWERSJA keeps its first value false.
 void readStoredVersion() {
-  const std::string prefix = katbaz1();
+  const std::string prefix = text::vars::katbaz1();
   if (!platform::fs::isFile(prefix + "wersja.mem")) return;
   memvar::restore(prefix + "wersja", true);
   if (memvar::holdsText("VER1")) {
-    memvar::assign("CPOPWERSJA", memvar::get("VER1"));
-  } else if (memvar::exists("VER")) {
-    memvar::assign("CPOPWERSJA", memvar::get("VER"));
+    text::vars::setCpopwersja(memvar::get("VER1").text());
+  } else if (memvar::holdsText("VER")) {
+    text::vars::setCpopwersja(memvar::get("VER").text());
   }
 }
 
@@ -79,18 +76,19 @@ void updateVersion() {
   if (!sciepop()) return;
 
   readStoredVersion();
-  if (!memvar::holdsText("CPOPWERSJA")) {
+  const std::optional<std::string> version = text::vars::cpopwersja();
+  if (!version) {
     screen::walert(text::polek(kNoVersionText));
     return;
   }
-  const std::string stored = memvar::get("CPOPWERSJA").text();
+  const std::string& stored = *version;
   if (!passesGate(stored)) {
     screen::walert(refusalText(stored));
     return;
   }
 
   memvar::restore("polli", true);
-  if (const Value* pol1 = memvar::find("POL1")) memvar::assign("NPOLLIT", *pol1);
+  text::vars::setNpollitFromPol1();
 
   memvar::assign("VER1", Value::text(std::string(DOWER)));
   memvar::save("wersja", "ver?");
@@ -130,7 +128,7 @@ bool sciepop() {
     bool present = false;
     for (std::string_view program : kPayrollPrograms) present = present || platform::fs::isFile(program);
     if (present) {
-      memvar::assign("KATBAZ1", Value::text(""));
+      text::vars::setKatbaz1("");
       result = true;
       break;
     }

@@ -33,7 +33,7 @@ StartupTable astarty() {
 
 MenuTable menuprog() {
   MenuRow row;
-  row.label = text::polek(text::TEKSTY().text(3));
+  row.label = text::polek(text::TEKSTY().text(text::kTekstyExit));
   row.hotLetter = "W";
   row.hotPosition = 1;
   row.description = text::polek("Wyj~scie z modyfikatora");

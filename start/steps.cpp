@@ -4,7 +4,6 @@
 
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
-#include "platform/memvar/store.h"
 #include "platform/table/settings.h"
 #include "platform/table/workarea.h"
 #include "maintenance/help.h"
@@ -14,20 +13,18 @@
 #include "screen/open.h"
 #include "screen/palette.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
+#include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tilde.h"
 
 namespace start {
 
 namespace console = platform::console;
-namespace memvar = platform::memvar;
 namespace table = platform::table;
-using memvar::Value;
 
 namespace {
 
-constexpr int kWaitText = 73;        // TEKSTY: "Prosz~e czeka~c..."
-constexpr int kDamagedFiles = 77;    // TEKSTY: "Zbiory uszkodzone"
 constexpr int kPortyFromPort = 5;    // PORTY entries 1-5 take fields 2-6 of "port"
 
 // Failure codes of TESTSYSDB's sequence.
@@ -37,7 +34,7 @@ constexpr int kTableMissing = -2;
 // Builds an index file under the wait box and puts the window back.
 void buildIndexWaiting(const ConfigTable& t) {
   const int remembered = screen::wselect();
-  screen::czekaj(text::polek(text::TEKSTY().text(kWaitText)));
+  screen::czekaj(text::polek(text::TEKSTY().text(text::kTekstyPleaseWait)));
   table::current().buildIndex(t.index, t.key);
   screen::wclose();
   screen::wselect(remembered);
@@ -64,11 +61,11 @@ bool globalini() {
   table::settings().softSeek = true;
   console::setCursorShape(0);
 
-  memvar::setPublic("ED_HELP", Value::logical(true));
-  memvar::setPublic("ZB_HELP", Value::text("help"));
+  text::vars::declareEdHelp(true);
+  text::vars::declareZbHelp("help");
   std::string katbaz1 = "\\DORVA\\";
   katbaz1.resize(kKatbaz1Width, ' ');
-  memvar::setPublic("KATBAZ1", Value::text(katbaz1));
+  text::vars::declareKatbaz1(katbaz1);
 
   screen::Kolory& kolory = screen::KOLORY();
   kolory.fill(std::nullopt);
@@ -84,17 +81,17 @@ bool globalini() {
 }
 
 bool progini() {
-  memvar::setPublic("CPOPWERSJA", Value::logical(false));
+  text::vars::declareCpopwersjaUnknown();
   return true;
 }
 
 bool testsysdb() {
   const int before = table::currentArea();
-  table::selectArea(kConfigArea);
+  table::selectArea(screen::kConfigArea);
   const int code = testConfigTables();
-  if (code != 0 && table::areaUsed(kConfigArea)) table::closeArea(kConfigArea);
+  if (code != 0 && table::areaUsed(screen::kConfigArea)) table::closeArea(screen::kConfigArea);
   table::selectArea(before);
-  if (code == kTableMissing) screen::alert(text::polek(text::TEKSTY().text(kDamagedFiles)));
+  if (code == kTableMissing) screen::alert(text::polek(text::TEKSTY().text(text::kTekstyFilesDamaged)));
   return code == 0;
 }
 
@@ -105,9 +102,9 @@ bool user() {
 
 bool paramsys() {
   const int before = table::currentArea();
-  table::selectArea(kConfigArea);
+  table::selectArea(screen::kConfigArea);
   bool result = false;
-  if (screen::czytkol(kConfigArea) && screen::otworz("port", "", screen::kShared, screen::kRetrySeconds)) {
+  if (screen::czytkol(screen::kConfigArea) && screen::otworz("port", "", screen::kShared, screen::kRetrySeconds)) {
     table::Table& port = table::current();
     port.closeIndexes();
     port.attachIndex("port");

@@ -22,6 +22,23 @@ void dektekst();
 // builds it.
 const TextTable& TEKSTY();
 
+// The slots that routines take their texts from by number.
+inline constexpr int kTekstyNoHelpForTopic = 1;  // "Brak pomocy dla tej opcji"
+inline constexpr int kTekstyRetry = 2;           // "Powt~orz"
+inline constexpr int kTekstyExit = 3;            // "Wyj~scie"
+inline constexpr int kTekstyNoAccess = 4;        // "Brak dost~epu do zbioru"
+inline constexpr int kTekstyNeedsExclusive = 6;  // "Funkcja wymaga wy~l~acznego dost~epu do zbioru"
+inline constexpr int kTekstyHelp = 10;           // "Pomoc"
+inline constexpr int kTekstyBrowse = 14;         // "Przegl."
+inline constexpr int kTekstyChoice = 17;         // "Wyb~or"
+inline constexpr int kTekstyChanges = 52;        // "Zmiany"
+inline constexpr int kTekstyPoint = 71;          // "Wskazanie"
+inline constexpr int kTekstyPleaseWait = 73;     // "Prosz~e czeka~c..."
+inline constexpr int kTekstyErrorInFiles = 76;   // "B~l~ad w zbiorach.;Wykonaj Porz~adki;..."
+inline constexpr int kTekstyFilesDamaged = 77;   // "Zbiory uszkodzone"
+inline constexpr int kTekstyNoHelpTable = 85;    // "Brak pomocy dla programu"
+inline constexpr int kTekstyNext = 115;          // "Nast~epny"
+
 }  // namespace text
 
 #endif  // MODYFIKATOR_TEXT_TEKSTY_H_

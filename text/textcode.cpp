@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/memvar/store.h"
+#include "text/run_variables.h"
 
 namespace text {
 
@@ -169,7 +169,7 @@ constexpr Table kToLower = caseTable(false);
 }  // namespace
 
 int defaultSelector() {
-  double n = platform::memvar::numberOr("NPOLLIT", 0);
+  double n = vars::npollit();
   // A fraction or a huge number selects neither code page, as 0 does.
   bool whole = n >= -1e9 && n <= 1e9 && n == static_cast<double>(static_cast<long>(n));
   return whole ? static_cast<int>(n) : 0;

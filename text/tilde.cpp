@@ -1,6 +1,6 @@
 #include "text/tilde.h"
 
-#include "platform/memvar/store.h"
+#include "text/run_variables.h"
 
 namespace text {
 
@@ -85,11 +85,11 @@ std::string polon(std::string_view text, int selector) {
 }
 
 std::string polek(std::string_view text) {
-  return polon(text, selectorOf(platform::memvar::numberOr("POL1", 0)));
+  return polon(text, selectorOf(vars::pol1()));
 }
 
 std::string poldr(std::string_view text) {
-  return polon(text, selectorOf(platform::memvar::numberOr("POL2", 0)));
+  return polon(text, selectorOf(vars::pol2()));
 }
 
 }  // namespace text

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/memvar/store.h"
+#include "text/run_variables.h"
 
 namespace text {
 
@@ -45,7 +45,7 @@ std::string apply(std::string_view in, const Map& m) {
 std::string zroblatin(std::string_view text) { return apply(text, kMazoviaToCp852); }
 
 std::string txt2win(std::string_view text) {
-  double screen = platform::memvar::numberOr("POL1", 0);
+  double screen = vars::pol1();
   if (screen == 1) return apply(text, kMazoviaToWindows);
   if (screen == 2) return apply(text, kCp852ToWindows);
   return std::string(text);
@@ -58,7 +58,7 @@ std::string kod8859(std::string_view text, int selector) {
 }
 
 std::string kod8859(std::string_view text) {
-  return platform::memvar::numberOr("NPOLLIT", 0) > 0 ? kod8859h(text, 2) : std::string(text);
+  return vars::npollit() > 0 ? kod8859h(text, 2) : std::string(text);
 }
 
 }  // namespace text

@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
@@ -13,7 +11,10 @@
 #include "platform/table/value.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
 #include "text/tilde.h"
 
 namespace transfer {
@@ -22,9 +23,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr int kCounterArea = 3;
-constexpr int kContractArea = 16;
-constexpr int kPayoutArea = 75;
 constexpr int kIdOrder = 7;  // the contract index on "IdUmowy"
 
 constexpr ContractKind kKinds[] = {
@@ -71,11 +69,11 @@ table::Table& openIn(int area, const std::string& name) {
 }
 
 table::Table& openCounter(std::string_view ckat) {
-  return openIn(kCounterArea, std::string(ckat) + "wskaznik");
+  return openIn(screen::kCounterArea, std::string(ckat) + "wskaznik");
 }
 
 table::Table& openContracts(const ContractKind& k, std::string_view ckat) {
-  table::Table& t = openIn(kContractArea, std::string(ckat) + std::string(k.contracts));
+  table::Table& t = openIn(screen::kContractArea, std::string(ckat) + std::string(k.contracts));
   std::vector<std::string> names;
   for (std::string_view i : k.contractIndexes) names.push_back(std::string(ckat) + std::string(i));
   t.attachIndexes(names);
@@ -83,7 +81,7 @@ table::Table& openContracts(const ContractKind& k, std::string_view ckat) {
 }
 
 table::Table& openPayouts(const ContractKind& k, std::string_view ckat) {
-  table::Table& t = openIn(kPayoutArea, std::string(ckat) + std::string(k.payouts));
+  table::Table& t = openIn(screen::kPayoutArea, std::string(ckat) + std::string(k.payouts));
   std::vector<std::string> names;
   for (std::string_view i : k.payoutIndexes) names.push_back(std::string(ckat) + std::string(i));
   t.attachIndexes(names);
@@ -168,8 +166,8 @@ int issueId(table::Table& counter, const ContractKind& k) {
 // A counter that cannot hold a new id: the ids issued so far stay, the
 // tables are closed, and the firm's files are reported damaged.
 void showIdNotStored() {
-  for (int area : {kCounterArea, kContractArea, kPayoutArea}) table::closeArea(area);
-  convert::showFailure(convert::kFailDamagedFiles);
+  for (int area : {screen::kCounterArea, screen::kContractArea, screen::kPayoutArea}) table::closeArea(area);
+  screen::showFailure(screen::kFailDamagedFiles);
 }
 
 void setContractId(table::Table& contracts, int id) {
@@ -203,8 +201,8 @@ void uzupidumowy(char kind, std::string_view ckat) {
       if (contracts.number(kIdField) != 0) continue;
       setContractId(contracts, issueId(counter, k));
     }
-    table::closeArea(kCounterArea);
-    table::closeArea(kContractArea);
+    table::closeArea(screen::kCounterArea);
+    table::closeArea(screen::kContractArea);
   } catch (const RefusedOpen&) {
     showRefusedOpen();
   } catch (const IdNotStored&) {
@@ -229,9 +227,9 @@ void rozwypodumow(char kind, std::string_view ckat) {
       payouts.unlockRecord();
       setContractId(contracts, id);
     }
-    table::closeArea(kCounterArea);
-    table::closeArea(kContractArea);
-    table::closeArea(kPayoutArea);
+    table::closeArea(screen::kCounterArea);
+    table::closeArea(screen::kContractArea);
+    table::closeArea(screen::kPayoutArea);
   } catch (const RefusedOpen&) {
     showRefusedOpen();
   } catch (const IdNotStored&) {
@@ -255,8 +253,8 @@ void uzupsymewyplbr(char kind, std::string_view ckat) {
       contracts.unlockRecord();
       contracts.commit();
     }
-    table::closeArea(kPayoutArea);
-    table::closeArea(kContractArea);
+    table::closeArea(screen::kPayoutArea);
+    table::closeArea(screen::kContractArea);
   } catch (const RefusedOpen&) {
     showRefusedOpen();
   }
@@ -276,9 +274,9 @@ void usunrachbezumowy(char kind, std::string_view ckat) {
     payouts.pack();
     for (size_t i = 0; i < std::size(kPayoutKeys); ++i)
       payouts.buildIndex(std::string(ckat) + std::string(k.payoutIndexes[i]), kPayoutKeys[i]);
-    table::closeArea(kContractArea);
-    table::closeArea(kPayoutArea);
-    table::selectArea(kPayoutArea);
+    table::closeArea(screen::kContractArea);
+    table::closeArea(screen::kPayoutArea);
+    table::selectArea(screen::kPayoutArea);
   } catch (const RefusedOpen&) {
     showRefusedOpen();
   }

@@ -28,11 +28,6 @@ constexpr int kLabelColour = 14;
 constexpr int kMessageColour = 15;
 constexpr int kHotColour = 23;
 
-// TEKSTY slots.
-constexpr int kExitText = 3;      // "Wyj~scie"
-constexpr int kChoiceText = 17;   // "Wyb~or"
-constexpr int kChangesText = 52;  // "Zmiany"
-constexpr int kPointText = 71;    // "Wskazanie"
 
 constexpr int kDoubleFrame = 4;  // WBOX type
 constexpr char kSeparator = '\xC4';
@@ -70,7 +65,7 @@ struct ButtonRow {
 };
 constexpr ButtonRow kRangeButtons[] = {
     { 1, "[ Dalej ]", 0,            'D', 3, 1024},
-    {11, "",          kChangesText, 'a', 6, 1023},
+    {11, "",          text::kTekstyChanges, 'a', 6, 1023},
 };
 
 std::string padc(std::string_view text, int width) {
@@ -145,8 +140,8 @@ int konfgl(Dialog& d) {
   if (d.current.has_value()) {
     const text::TextTable& t = text::TEKSTY();
     const maintenance::KeyHelp keyHelp = {
-        {"\x1B\x1A", t.text(kPointText)},
-        {"Enter", text::polek(t.text(kChoiceText))},
+        {"\x1B\x1A", t.text(text::kTekstyPoint)},
+        {"Enter", text::polek(t.text(text::kTekstyChoice))},
     };
     int position = d.position;
     do {
@@ -222,7 +217,7 @@ void skokpozm(int step, std::string_view labelColour, std::string_view selectedC
 
 Pair strsu(Pair pair) {
   const maintenance::KeyHelp previous =
-      maintenance::opisdol({{"PgDn", text::polek(text::TEKSTY().text(kExitText))}});
+      maintenance::opisdol({{"PgDn", text::polek(text::TEKSTY().text(text::kTekstyExit))}});
   const int shape = console::setCursorShape(kHideCursor);
   for (;;) {
     console::addEntryField(screen::OX() + 1, screen::OY() + kNumberCol, pair[0], kNumberPicture);

@@ -9,6 +9,7 @@
 #include "screen/alert.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
 #include "text/textcode.h"
 #include "text/tilde.h"
 
@@ -55,7 +56,6 @@ constexpr Title kNewTitles[] = {
 };
 constexpr std::string_view kTitles = "tytub";  // alias
 constexpr std::size_t kTitleNameWidth = 72;
-constexpr int kCounterArea = 3;
 constexpr std::string_view kCounters = "Wskaz0";
 constexpr std::string_view kCountersFile = "Wskaz0.dbf";
 constexpr std::string_view kTitleCounter = "TYTUB";
@@ -74,7 +74,6 @@ constexpr Commune kWarsawDistricts[] = {
     {"1431108", "Warszawa-Wola"},
     {"1431118", "Warszawa-Zoliborz"},
 };
-constexpr int kCommuneArea = 4;
 constexpr std::string_view kCommunes = "BazGmin";
 constexpr std::string_view kCommunesFile = "BazGmin.dbf";
 constexpr std::string_view kCommuneIndex = "BazGmin";
@@ -98,13 +97,13 @@ table::Table& byAlias(std::string_view alias) {
 template <class Body>
 void withCommunes(Body body) {
   const table::AreaGuard remembered;
-  table::selectArea(kCommuneArea);
+  table::selectArea(screen::kCommuneArea);
   const int wait = screen::czekaj(text::polek(kCommuneWait));
   if (platform::fs::isFile(kCommunesFile) && screen::otworz(kCommunes, "", screen::kExclusive, screen::kRetrySeconds)) {
     table::Table& communes = table::current();
     body(communes);
     communes.buildIndex(kCommuneIndex, kCommuneKey);
-    table::closeArea(kCommuneArea);
+    table::closeArea(screen::kCommuneArea);
   }
   screen::wselect(wait);
   screen::wclose();
@@ -126,7 +125,7 @@ void dodajstalezdarz() {
 void dodajnowekody() {
   table::Table& titles = byAlias(kTitles);
   const table::AreaGuard remembered;
-  table::selectArea(kCounterArea);
+  table::selectArea(screen::kCounterArea);
   if (!platform::fs::isFile(kCountersFile) ||
       !screen::otworz(kCounters, "", screen::kExclusive, screen::kRetrySeconds))
     return;
@@ -151,7 +150,7 @@ void dodajnowekody() {
       titles.unlockRecord();
     }
   }
-  table::closeArea(kCounterArea);
+  table::closeArea(screen::kCounterArea);
 }
 
 void robbiglitg() {

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "maintenance/help.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/files.h"
@@ -14,11 +12,15 @@
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/layout.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/firm_session.h"
 #include "transfer/header_line.h"
@@ -28,12 +30,10 @@ namespace transfer {
 
 namespace table = platform::table;
 namespace runtime = platform::runtime;
-using convert::leave;
+using screen::leave;
 
 namespace {
 
-constexpr int kFirmArea = 8;
-constexpr int kBankArea = 61;
 constexpr int kRecoveryAreas[] = {2, 13};
 constexpr std::string_view kFirms = "bazza";
 constexpr std::string_view kFirmsFile = "bazza.dbf";
@@ -45,11 +45,8 @@ constexpr std::string_view kDirsWait = "Zak~ladam podkatalogi";
 constexpr std::string_view kFirmWait = "Zak~ladam zak~lad ";
 constexpr std::string_view kHeaderText = "ZAK~LAD nr ";
 
-// The directory question: TEKSTYP text, TEKSTY buttons, the help topic.
+// The directory question: its TEKSTYP text and its help topic.
 constexpr int kCannotCreate = 436;  // TEKSTYP "Nie mog~e za~lo~zy~c katalogu"
-constexpr int kNextButton = 115;    // TEKSTY "Nast~epny"
-constexpr int kExitButton = 3;      // TEKSTY "Wyj~scie"
-constexpr int kHelpButton = 10;     // TEKSTY "Pomoc"
 constexpr int kDirHelpTopic = 9006;
 constexpr int kGaveUp = -4;         // failure code: no message
 
@@ -86,8 +83,8 @@ enum class Answer { Next, GiveUp };
 Answer askAboutDirectory(const std::string& dir) {
   const text::TextTable& t = text::TEKSTY();
   const std::string question = text::polek(text::TEKSTYP().text(kCannotCreate)) + ";" + dir;
-  const std::vector<std::string> buttons = {text::polek(t.text(kNextButton)), text::polek(t.text(kExitButton)),
-                                            t.text(kHelpButton)};
+  const std::vector<std::string> buttons = {text::polek(t.text(text::kTekstyNext)), text::polek(t.text(text::kTekstyExit)),
+                                            t.text(text::kTekstyHelp)};
   for (;;) {
     switch (screen::walert(question, buttons)) {
       case 1:
@@ -107,7 +104,7 @@ Answer askAboutDirectory(const std::string& dir) {
 }
 
 table::Table& firmList() {
-  table::Table* firms = table::areaTable(kFirmArea);
+  table::Table* firms = table::areaTable(screen::kFirmListArea);
   if (!firms) {
     platform::unhandled({platform::FailureKind::Other, "lista firm zosta~la zamkni~eta podczas przenoszenia",
                          std::string(kFirmsFile)});
@@ -137,12 +134,12 @@ bool inst1biur(const FirmTransfer& transferFirm) {
   try {
     wait.open(text::polek(kDirsWait));
     // Every firm's tables would be emptied and refilled from themselves.
-    if (previousInstallationIsHere()) leave(convert::kFailPreviousVersion);
-    if (!platform::fs::isFile(previousInstallation() + std::string(kFirmsFile))) leave(convert::kFailPreviousVersion);
-    if (!platform::fs::isFile(kFirmsFile)) leave(convert::kFailInstallation);
-    table::selectArea(kFirmArea);
-    if (!screen::otworz(kFirms, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
-    if (!screen::blokzb(screen::kRetrySeconds)) leave(convert::kFailExit);
+    if (text::vars::katbaz1IsHere()) leave(screen::kFailPreviousVersion);
+    if (!platform::fs::isFile(text::vars::katbaz1() + std::string(kFirmsFile))) leave(screen::kFailPreviousVersion);
+    if (!platform::fs::isFile(kFirmsFile)) leave(screen::kFailInstallation);
+    table::selectArea(screen::kFirmListArea);
+    if (!screen::otworz(kFirms, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
+    if (!screen::blokzb(screen::kRetrySeconds)) leave(screen::kFailExit);
     table::Table& firms = table::current();
     firms.attachIndexes({std::string(kFirmIndexes[0]), std::string(kFirmIndexes[1])});
     wait.close();
@@ -181,19 +178,19 @@ bool inst1biur(const FirmTransfer& transferFirm) {
       screen::wselect(screen::layout().oknoNagl);
       nagl();  // the header line as it was before this firm
       screen::wselect(remembered);
-      table::selectArea(kFirmArea);
+      table::selectArea(screen::kFirmListArea);
       firmList().skip();
     }
     result = true;
-  } catch (const convert::GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     result = false;
     for (int area : kRecoveryAreas)
       if (table::areaUsed(area)) table::closeArea(area);
     wait.close();
-    convert::showFailure(e.code);
+    screen::showFailure(e.code);
   }
-  table::closeArea(kFirmArea);
-  table::closeArea(kBankArea);
+  table::closeArea(screen::kFirmListArea);
+  table::closeArea(screen::kBankArea);
   return result;
 }
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "transfer/previous_installation.h"
-
 namespace transfer {
 
 // The log file of a firm's transfer. Lines end in CR LF. A log that cannot

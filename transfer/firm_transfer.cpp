@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -17,7 +15,11 @@
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/contracts.h"
 #include "transfer/field_map.h"
@@ -206,8 +208,6 @@ constexpr int kRecoveryAreas[] = {1, 2, 3, 5, 6, 9, 11, 12, 14, 16};
 constexpr std::string_view kPrintTemplate = "k_wydruk";
 constexpr std::string_view kPayTemplate = "skladpla";
 constexpr std::string_view kPayTemplateAlias = "zrd";
-constexpr int kPayTemplateArea = 13;
-constexpr int kPrintTargetArea = 14;
 constexpr std::string_view kPrintKey = "str(stacja,3) + str(wydruk,3)";
 constexpr std::string_view kPrintMergeIndex = "zro";  // in the working directory
 
@@ -221,7 +221,7 @@ constexpr std::string_view kOddNames =
 bool isTable(const std::string& name) { return platform::fs::isFile(name + ".dbf"); }
 
 table::Table& openExclusive(std::string_view name, std::string_view alias, int refusedCode) {
-  if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) convert::leave(refusedCode);
+  if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(refusedCode);
   return table::current();
 }
 
@@ -234,8 +234,8 @@ void buildIndexes(table::Table& t, const FirmSession& s, std::span<const IndexFi
 // hold its fields in another order or of another kind.
 void mergePayComponents(table::Table& firm, const FirmSession& s) {
   const int firmArea = table::currentArea();
-  table::selectArea(kPayTemplateArea);
-  table::Table& tmpl = openExclusive(kPayTemplate, kPayTemplateAlias, convert::kFailExit);
+  table::selectArea(screen::kPayTemplateArea);
+  table::Table& tmpl = openExclusive(kPayTemplate, kPayTemplateAlias, screen::kFailExit);
   const FieldMap fields(tmpl, firm);
   for (tmpl.goTop(); !tmpl.eof(); tmpl.skip()) {
     if (firm.seek(tmpl.text("RODZAJ"))) continue;
@@ -244,7 +244,7 @@ void mergePayComponents(table::Table& firm, const FirmSession& s) {
   }
   table::selectArea(firmArea);
   buildIndexes(firm, s, kSkladpla);
-  table::closeArea(kPayTemplateArea);
+  table::closeArea(screen::kPayTemplateArea);
 }
 
 void ensureBasicParameters(table::Table& t, const FirmSession& s) {
@@ -271,7 +271,7 @@ void ensureIndexes(const FirmSession& s, std::string_view name, std::span<const 
   });
   if (complete) return;
   table::selectArea(area);
-  buildIndexes(openExclusive(s.newCopy(name), "", convert::kFailPreviousVersion), s, indexes);
+  buildIndexes(openExclusive(s.newCopy(name), "", screen::kFailPreviousVersion), s, indexes);
   table::closeArea(area);
 }
 
@@ -299,7 +299,7 @@ void runStep(FirmSession& s, const FirmStep& step) {
   // Every file the step reads is proven before its first write.
   const std::string newName = s.newCopy(step.table);
   const std::string oldName = s.oldCopy(step.table);
-  if (!isTable(newName)) convert::leave(convert::kFailInstallation);
+  if (!isTable(newName)) screen::leave(screen::kFailInstallation);
   if (step.area != kCurrent) table::selectArea(step.area);
 
   const bool oldThere = isTable(oldName) && (!step.memoRequired || platform::fs::isFile(oldName + ".dbt"));
@@ -307,16 +307,16 @@ void runStep(FirmSession& s, const FirmStep& step) {
   // (Unchecked) ends the firm's transfer before anything is emptied, as a
   // required copy does: the previous version's data cannot be carried over.
   if (!oldThere && (step.rule == Rule::Required || step.rule == Rule::Unchecked))
-    convert::leave(convert::kFailPreviousVersion);
+    screen::leave(screen::kFailPreviousVersion);
   // An old copy that is the new copy itself would be emptied and then
   // appended from nothing.
   if (oldThere && platform::fs::sameFile(oldName + ".dbf", newName + ".dbf"))
-    convert::leave(convert::kFailPreviousVersion);
+    screen::leave(screen::kFailPreviousVersion);
   // The merges read their office template after the refill.
   if (step.extra == Extra::PrintDefinitions && !isTable(std::string(kPrintTemplate)))
-    convert::leave(convert::kFailInstallation);
+    screen::leave(screen::kFailInstallation);
   if (step.extra == Extra::PayComponents && oldThere && !isTable(std::string(kPayTemplate)))
-    convert::leave(convert::kFailInstallation);
+    screen::leave(screen::kFailInstallation);
 
   if (oldThere || step.rule == Rule::Reindexed) {
     table::Table& t = openExclusive(newName, step.alias, step.refusedCode);
@@ -406,7 +406,7 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
     return;
   }
   table::Table& source = table::current();
-  table::selectArea(kPrintTargetArea);
+  table::selectArea(screen::kPrintTargetArea);
   if (!screen::otworz(cel, "Cel", screen::kExclusive, screen::kRetrySeconds)) {
     refusedPrintTable(cel);
     table::closeArea(sourceArea);
@@ -440,28 +440,28 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
     }
   }
   table::closeArea(sourceArea);
-  table::closeArea(kPrintTargetArea);
+  table::closeArea(screen::kPrintTargetArea);
 }
 
 void przenfir(const std::string& ckat) {
   const int remembered = table::currentArea();
   FirmSession s;
   s.ckat = ckat;
-  s.katbaz1 = previousInstallation();
+  s.katbaz1 = text::vars::katbaz1();
   try {
     // A previous installation that is this one (or whose firm directory is
     // this firm's) would have every table emptied and refilled from itself.
-    if (previousInstallationIsHere() || platform::fs::sameFile(s.oldCopy(""), s.ckat))
-      convert::leave(convert::kFailPreviousVersion);
+    if (text::vars::katbaz1IsHere() || platform::fs::sameFile(s.oldCopy(""), s.ckat))
+      screen::leave(screen::kFailPreviousVersion);
     s.log.create("zmiany.log");
     for (const FirmStep& step : kSteps) runStep(s, step);
     s.wait.close();
     transferMonths(s);
     copyExportDirectories(s);
-  } catch (const convert::GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     for (int area : kRecoveryAreas) table::closeArea(area);
     s.wait.close();
-    convert::showFailure(e.code);
+    screen::showFailure(e.code);
   }
   s.log.close();
   table::selectArea(remembered);

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
 #include "text/tilde.h"
 #include "transfer/field_map.h"
 #include "transfer/header_line.h"
@@ -24,9 +25,6 @@ using table::Field;
 
 namespace {
 
-constexpr int kMonthListArea = 9;
-constexpr int kMonthlyArea = 13;
-constexpr int kPayComponentArea = 14;  // the new pay-component table; its template stays in 13
 
 constexpr std::string_view kNameKey = "duzep(nazwisko)+duzep(imiona)+dtoc(dataur)";
 constexpr std::string_view kNr1Key = "left(str(nrdorv,3),1) +duzep(nazwisko)+duzep(imiona)+dtoc(dataur)";
@@ -177,29 +175,29 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   if (!platform::fs::isFile(oldName + ".dbf")) return;
   // The new table is made anew before the refill: an old copy that is the
   // new table itself would be lost.
-  if (platform::fs::sameFile(oldName + ".dbf", newName + ".dbf")) convert::leave(convert::kFailPreviousVersion);
+  if (platform::fs::sameFile(oldName + ".dbf", newName + ".dbf")) screen::leave(screen::kFailPreviousVersion);
   // ... and the old copy is proven before the new one is made anew, so a
   // damaged old copy leaves the new one as it was.
   table::Table::proveSource(oldName);
 
   unsigned before = 0;
   if (f.extra == MonthExtra::PayrollCount) {
-    table::selectArea(kMonthlyArea);
+    table::selectArea(screen::kMonthlyArea);
     before = countAtEnd(openOrLeave(oldName, ""));
   }
 
-  int area = kMonthlyArea;
+  int area = screen::kMonthlyArea;
   if (f.structure == Structure::Template) {
-    table::selectArea(kMonthlyArea);
+    table::selectArea(screen::kMonthlyArea);
     if (!screen::otworz(f.source, f.templateAlias, screen::kExclusive, screen::kRetrySeconds)) {
-      if (f.templateRefused == Refused::EndTransfer) convert::leave(convert::kFailExit);
+      if (f.templateRefused == Refused::EndTransfer) screen::leave(screen::kFailExit);
       throw LeaveLoop{};
     }
     table::Table::create(newName, fieldsOf(table::current()));
     if (f.extra == MonthExtra::PayComponents) {
-      area = kPayComponentArea;
+      area = screen::kSecondMonthlyArea;
     } else {
-      table::closeArea(kMonthlyArea);
+      table::closeArea(screen::kMonthlyArea);
     }
   } else {
     auto fields = fixedStructure(f.source);
@@ -219,8 +217,8 @@ void transferFamily(FirmSession& s, const MonthlyFamily& f, const std::string& y
   }
   buildIndexes(t, s, f.indexes, yymm);
   if (f.extra == MonthExtra::PayComponents) {
-    mergeMonthComponents(t, *table::areaTable(kMonthlyArea), s, yymm);
-    table::closeArea(kMonthlyArea);
+    mergeMonthComponents(t, *table::areaTable(screen::kMonthlyArea), s, yymm);
+    table::closeArea(screen::kMonthlyArea);
   }
   if (f.extra == MonthExtra::SalaryFlags) fillSalaryFlags(t);
   table::closeArea(area);
@@ -247,9 +245,9 @@ std::string payrollLogLine(std::string_view oldName, unsigned before, unsigned a
 }
 
 void transferMonths(FirmSession& s) {
-  table::selectArea(kMonthListArea);
+  table::selectArea(screen::kMonthListArea);
   if (!screen::otworz(s.newCopy("miesiace"), "", screen::kExclusive, screen::kRetrySeconds))
-    convert::leave(convert::kFailPreviousVersion);
+    screen::leave(screen::kFailPreviousVersion);
   table::Table& months = table::current();
   months.attachIndex(s.newCopy("miesiace"));  // the only index: month order, on the first month
 
@@ -264,16 +262,16 @@ void transferMonths(FirmSession& s) {
         transferFamily(s, f, yy + mm);
       }
       s.wait.close();
-      table::selectArea(kMonthListArea);
+      table::selectArea(screen::kMonthListArea);
       months.skip();
     }
   } catch (const LeaveLoop&) {
     s.wait.close();
   }
   // Whatever the loop leaves open (the month list, a template) is closed.
-  table::closeArea(kPayComponentArea);
-  table::closeArea(kMonthlyArea);
-  table::closeArea(kMonthListArea);
+  table::closeArea(screen::kSecondMonthlyArea);
+  table::closeArea(screen::kMonthlyArea);
+  table::closeArea(screen::kMonthListArea);
 }
 
 }  // namespace transfer

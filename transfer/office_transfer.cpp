@@ -3,17 +3,18 @@
 #include <filesystem>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
-#include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
+#include "screen/work_areas.h"
+#include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/dictionary.h"
 #include "transfer/firm_session.h"
@@ -23,7 +24,7 @@ namespace transfer {
 namespace table = platform::table;
 namespace memvar = platform::memvar;
 namespace runtime = platform::runtime;
-using convert::leave;
+using screen::leave;
 
 namespace {
 
@@ -32,12 +33,10 @@ constexpr std::string_view kUtility = "sulmo.exe";
 constexpr std::string_view kSettings = "polli.mem";
 
 // The firm list.
-constexpr int kFirmArea = 8;
 constexpr std::string_view kFirms = "bazza";
 constexpr std::string_view kFirmsMissing = "Brak zbioru BAZZA.DBF";
 
 // The banks.
-constexpr int kBankArea = 61;
 constexpr std::string_view kBanks = "banki";
 constexpr std::string_view kBanksMissing = "Brak zbioru BANKI.DBF";
 
@@ -116,7 +115,7 @@ bool isNewCopyThere(std::string_view name) { return platform::fs::isFile(std::st
 bool hasOldCopy(const std::string& prev, std::string_view name) {
   const std::string old = prev + std::string(name) + ".dbf";
   if (!platform::fs::isFile(old)) return false;
-  if (platform::fs::sameFile(old, std::string(name) + ".dbf")) leave(convert::kFailPreviousVersion);
+  if (platform::fs::sameFile(old, std::string(name) + ".dbf")) leave(screen::kFailPreviousVersion);
   return true;
 }
 
@@ -125,13 +124,13 @@ bool hasOldCopy(const std::string& prev, std::string_view name) {
 // cannot be carried over (-3); a missing new copy means the installation
 // is incomplete (the table's message box, then -2).
 void requireOldCopy(const std::string& prev, std::string_view name) {
-  if (!hasOldCopy(prev, name)) leave(convert::kFailPreviousVersion);
+  if (!hasOldCopy(prev, name)) leave(screen::kFailPreviousVersion);
 }
 
 void requireNewCopy(std::string_view name, std::string_view missing) {
   if (isNewCopyThere(name)) return;
   screen::walert(text::polek(missing));
-  leave(convert::kFailInstallation);
+  leave(screen::kFailInstallation);
 }
 
 // Empties the table and appends the old copy's records; the caller has
@@ -172,14 +171,14 @@ void takeSettings(const std::string& prev) {
   const std::string old = prev + std::string(kSettings);
   std::error_code ec;
   const auto size = std::filesystem::file_size(platform::fs::resolve(old), ec);
-  if (ec || size == 0) leave(convert::kFailPreviousVersion);
+  if (ec || size == 0) leave(screen::kFailPreviousVersion);
 
   platform::fs::copyFile(prev + std::string(kUtility), kUtility);  // a missing utility is skipped
   const auto copied = platform::fs::copyFile(old, kSettings);
-  if (!copied || *copied == 0) leave(convert::kFailPreviousVersion);
+  if (!copied || *copied == 0) leave(screen::kFailPreviousVersion);
 
   memvar::restore(kSettings, true);
-  memvar::assign("NPOLLIT", memvar::get("POL1"));
+  text::vars::setNpollitFromPol1();
 }
 
 // Opens `name` exclusively in `area` with the whole table locked, fills it
@@ -187,8 +186,8 @@ void takeSettings(const std::string& prev) {
 // which stay attached.
 table::Table& takeOver(int area, std::string_view name, const OfficeIndex (&indexes)[2], const std::string& prev) {
   table::selectArea(area);
-  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
-  if (!screen::blokzb(screen::kRetrySeconds)) leave(convert::kFailExit);
+  if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
+  if (!screen::blokzb(screen::kRetrySeconds)) leave(screen::kFailExit);
   table::Table& t = table::current();
   refill(t, prev, name);
   for (const OfficeIndex& i : indexes) t.buildIndex(i.file, i.key);
@@ -204,7 +203,7 @@ void takeFirms(const std::string& prev) {
   requireNewCopy(kFirms, kFirmsMissing);
   requireOldCopy(prev, kBanks);
   requireNewCopy(kBanks, kBanksMissing);
-  table::Table& firms = takeOver(kFirmArea, kFirms, kFirmIndexes, prev);
+  table::Table& firms = takeOver(screen::kFirmListArea, kFirms, kFirmIndexes, prev);
   for (firms.goTop(); !firms.eof(); firms.skip()) {
     firms.setNumber("ULGAPOD", 2);
     firms.setText("PITBRUTTO", "N");
@@ -213,9 +212,9 @@ void takeFirms(const std::string& prev) {
 }
 
 void takeBanks(const std::string& prev) {
-  takeOver(kBankArea, kBanks, kBankIndexes, prev);
-  table::selectArea(kFirmArea);
-  table::closeArea(kFirmArea);
+  takeOver(screen::kBankArea, kBanks, kBankIndexes, prev);
+  table::selectArea(screen::kFirmListArea);
+  table::closeArea(screen::kFirmListArea);
 }
 
 void takeTable(const OfficeTable& row, const std::string& prev) {
@@ -223,7 +222,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
   requireNewCopy(row.name, row.missing);
   if (row.rule == Rule::Refill) requireOldCopy(prev, row.name);
   const bool oldThere = row.rule == Rule::RefillIfOld && hasOldCopy(prev, row.name);
-  if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(convert::kFailExit);
+  if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
   table::Table& t = table::current();
   if (!row.follows.empty() && platform::fs::isFile(std::string(row.follows) + ".ntx")) t.attachIndex(row.follows);
 
@@ -256,7 +255,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
 // Lists the previous installation's directory, subdirectories included.
 // An empty prefix lists the working directory.
 std::vector<platform::fs::DirEntry> previousEntries() {
-  return platform::fs::listDirectory(previousInstallation() + "*.*", true);
+  return platform::fs::listDirectory(text::vars::katbaz1() + "*.*", true);
 }
 
 bool isPlainDirectory(const platform::fs::DirEntry& e) { return e.attributes == "D"; }
@@ -266,10 +265,10 @@ bool isPlainDirectory(const platform::fs::DirEntry& e) { return e.attributes == 
 bool instwsp() {
   WaitBox wait;
   try {
-    const std::string prev = previousInstallation();
+    const std::string prev = text::vars::katbaz1();
     wait.open(text::polek(kFirstWait));
     // Every table would be emptied and refilled from itself.
-    if (previousInstallationIsHere()) leave(convert::kFailPreviousVersion);
+    if (text::vars::katbaz1IsHere()) leave(screen::kFailPreviousVersion);
     takeSettings(prev);
     takeFirms(prev);
     takeBanks(prev);
@@ -281,11 +280,11 @@ bool instwsp() {
     robbiglitg();
     dodgminywwy();
     return true;
-  } catch (const convert::GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     for (int area : kListAreas)
       if (table::areaUsed(area)) table::closeArea(area);
     wait.close();
-    convert::showFailure(e.code);
+    screen::showFailure(e.code);
     return false;
   }
 }

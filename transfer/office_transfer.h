@@ -17,7 +17,7 @@ namespace transfer {
 // a failure, whose message (if any) has been shown: 0 the operator chose
 // Exit in a Retry/Exit question, -2 a table of the new installation is
 // missing (after the table's own message box), -3 the previous
-// installation is this one (see previous_installation.h), or an old copy
+// installation is this one (text/run_variables.h), or an old copy
 // that must exist ("polli.mem", a table refilled from it) is missing. Each
 // step proves the files it reads before it writes anything, and the firm
 // list and the banks are both proven before the firm list is emptied. A

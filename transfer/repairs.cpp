@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/failure_codes.h"
-#include "convert/guarded.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
@@ -12,8 +10,11 @@
 #include "platform/table/dbf.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
+#include "screen/failure_codes.h"
+#include "screen/guarded.h"
 #include "screen/open.h"
 #include "screen/window.h"
+#include "screen/work_areas.h"
 #include "text/textcode.h"
 #include "text/tilde.h"
 #include "transfer/header_line.h"
@@ -26,12 +27,6 @@ using platform::runtime::str;
 
 namespace {
 
-constexpr int kAbsencePayoutArea = 63;
-constexpr int kEmployeeArea = 1;
-constexpr int kMonthListArea = 9;
-constexpr int kComponentArea = 13;
-constexpr int kPayrollArea = 14;
-constexpr int kSettingsArea = 14;
 
 constexpr std::string_view kAbsences = "zwolnien";
 // Printouts whose position 20 of POLA is filled with "1".
@@ -48,9 +43,9 @@ table::Table& absences() {
 // open ends the caller's guarded sequence.
 table::Table& openAbsencePayouts(std::string_view ckat) {
   const std::string name = std::string(ckat) + "wypzwol";
-  table::selectArea(kAbsencePayoutArea);
+  table::selectArea(screen::kAbsencePayoutArea);
   if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds))
-    convert::leave(convert::kFailPreviousVersion);
+    screen::leave(screen::kFailPreviousVersion);
   table::Table& t = table::current();
   t.attachIndex(name);
   return t;
@@ -71,7 +66,7 @@ void alertText(const std::string& text) { screen::alert(text); }
 // Opens a per-printout settings table under the name "Cel" with its index
 // file; a refused open is told in the alert box.
 table::Table* openSettings(std::string_view target) {
-  table::selectArea(kSettingsArea);
+  table::selectArea(screen::kPrintTargetArea);
   if (!screen::otworz(target, "Cel", screen::kExclusive, screen::kRetrySeconds)) {
     alertText(text::polek("Brak mo~zliwo~sci otwarcia zbioru " + std::string(target)));
     return nullptr;
@@ -90,7 +85,7 @@ void forEachSetting(std::string_view target, Visit visit) {
   table::Table* t = openSettings(target);
   if (!t) return;
   for (t->goTop(); !t->eof(); t->skip()) visit(*t);
-  table::closeArea(kSettingsArea);
+  table::closeArea(screen::kPrintTargetArea);
 }
 
 // POLA with position `pos` (from 1) set to `flag`; every other character
@@ -112,7 +107,7 @@ bool polaBlankAt(const table::Table& t, size_t pos) {
 // list that cannot be opened stops the month loop (false).
 bool fillPayrollList(const std::string& list, const std::string& components, bool onlyEmpty) {
   if (!platform::fs::isFile(list + ".dbf")) return true;
-  table::selectArea(kPayrollArea);
+  table::selectArea(screen::kSecondMonthlyArea);
   if (!screen::otworz(list, "", screen::kExclusive, screen::kRetrySeconds)) {
     alertText("Nie moge otworzyc " + list);
     return false;
@@ -127,7 +122,7 @@ bool fillPayrollList(const std::string& list, const std::string& components, boo
     t.commit();
     t.unlockRecord();
   }
-  table::closeArea(kPayrollArea);
+  table::closeArea(screen::kSecondMonthlyArea);
   return true;
 }
 
@@ -138,7 +133,7 @@ bool fillMonth(std::string_view ckat, const std::string& yy, const std::string& 
     alertText("Brak zbioru " + components);
     return false;
   }
-  table::selectArea(kComponentArea);
+  table::selectArea(screen::kMonthlyArea);
   if (!screen::otworz(components, "", screen::kExclusive, screen::kRetrySeconds)) {
     alertText("Nie moge otworzyc " + components);
     return false;
@@ -146,7 +141,7 @@ bool fillMonth(std::string_view ckat, const std::string& yy, const std::string& 
   table::current().attachIndex(components);
   bool go = fillPayrollList(std::string(ckat) + "lum" + yy + mm, components, false) &&
             fillPayrollList(std::string(ckat) + "lFi" + yy + mm, components, true);
-  table::closeArea(kComponentArea);
+  table::closeArea(screen::kMonthlyArea);
   return go;
 }
 
@@ -189,7 +184,7 @@ void poprawzwol160_2_170(std::string_view ckat) {
     }
     pay.commit();
   }
-  table::closeArea(kAbsencePayoutArea);
+  table::closeArea(screen::kAbsencePayoutArea);
 }
 
 void poprawmac(std::string_view ckat) {
@@ -207,7 +202,7 @@ void poprawmac(std::string_view ckat) {
     pay.setNumber("DNIZAS100", 0);
     pay.commit();
   }
-  table::closeArea(kAbsencePayoutArea);
+  table::closeArea(screen::kAbsencePayoutArea);
 }
 
 void poprawstawzadzien(std::string_view) {
@@ -228,7 +223,7 @@ void poprawstawzadzien(std::string_view) {
 void uzuppodstspol(std::string_view ckat) {
   table::AreaGuard keep;
   const std::string monthList = std::string(ckat) + "miesiace";
-  table::selectArea(kMonthListArea);
+  table::selectArea(screen::kMonthListArea);
   if (!screen::otworz(monthList, "", screen::kExclusive, screen::kRetrySeconds)) {
     alertText("Nie moge otworzyc " + monthList);
     return;
@@ -243,10 +238,10 @@ void uzuppodstspol(std::string_view ckat) {
     const bool go = fillMonth(ckat, yy, mm);
     screen::wselect(box);
     screen::wclose();
-    table::selectArea(kMonthListArea);
+    table::selectArea(screen::kMonthListArea);
     if (!go) break;
   }
-  table::closeArea(kMonthListArea);
+  table::closeArea(screen::kMonthListArea);
 }
 
 double liczpodst(std::string_view list, std::string_view components) {
@@ -270,7 +265,7 @@ double liczpodst(std::string_view list, std::string_view components) {
 void robbiglitb(std::string_view ckat) {
   table::AreaGuard keep;
   const int box = screen::czekaj(text::polek("Poprawiam dane kadrowe"));
-  table::selectArea(kEmployeeArea);
+  table::selectArea(screen::kEmployeeArea);
   if (screen::otworz(std::string(ckat) + "baza", "", screen::kExclusive, screen::kRetrySeconds)) {
     table::Table& t = table::current();
     const int field = t.fieldIndex("DZIELN");
@@ -286,7 +281,7 @@ void robbiglitb(std::string_view ckat) {
       dzieln.replace(0, 1, text::inkodp(platform::runtime::upper(first), selector));
       t.setText(field, dzieln);
     }
-    table::closeArea(kEmployeeArea);
+    table::closeArea(screen::kEmployeeArea);
   }
   screen::wselect(box);
   screen::wclose();

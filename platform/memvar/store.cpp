@@ -25,6 +25,7 @@ struct Slot {
 struct Store {
   std::map<std::string, std::vector<Slot>> vars;  // ordered: saves go by name
   std::vector<std::vector<std::string>> owned;    // names per live routine, by depth - 1
+  unsigned long changes = 0;
 };
 
 Store& store() {
@@ -52,6 +53,7 @@ Routine::Routine() : depth_(innermost() + 1) { store().owned.emplace_back(); }
 
 Routine::~Routine() {
   Store& s = store();
+  ++s.changes;
   assert(innermost() == depth_ && "routine scopes must end in reverse order");
   for (const std::string& name : s.owned.back()) {
     auto it = s.vars.find(name);
@@ -64,6 +66,7 @@ Routine::~Routine() {
 }
 
 void setPublic(std::string_view name, Value value) {
+  ++store().changes;
   std::vector<Slot>& slots = store().vars[key(name)];
   if (!slots.empty() && slots.front().owner == 0)
     slots.front().value = std::move(value);
@@ -72,6 +75,7 @@ void setPublic(std::string_view name, Value value) {
 }
 
 void setPrivate(std::string_view name, Value value) {
+  ++store().changes;
   std::string k = key(name);
   std::vector<Slot>& slots = store().vars[k];
   int depth = innermost();
@@ -83,6 +87,7 @@ void setPrivate(std::string_view name, Value value) {
 }
 
 void assign(std::string_view name, Value value) {
+  ++store().changes;
   std::string k = key(name);
   std::vector<Slot>& slots = store().vars[k];
   if (!slots.empty()) {
@@ -128,6 +133,11 @@ std::vector<std::string> names() {
   return out;
 }
 
-void releaseAll() { store().vars.clear(); }
+void releaseAll() {
+  ++store().changes;
+  store().vars.clear();
+}
+
+unsigned long changeCount() { return store().changes; }
 
 }  // namespace platform::memvar

@@ -69,4 +69,9 @@ std::vector<std::string> names();
 // Releases every variable, public and private.
 void releaseAll();
 
+// A count that moves with every change of the store (an assignment, the
+// end of a routine, a release): a reader may keep what it worked out from a
+// variable for as long as the count stays where it was.
+unsigned long changeCount();
+
 }  // namespace platform::memvar

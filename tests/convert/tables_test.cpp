@@ -6,6 +6,7 @@
 #include "convert/firm_tables.h"
 #include "convert/monthly_tables.h"
 #include "convert/office_tables.h"
+#include "screen/work_areas.h"
 
 #include <gtest/gtest.h>
 
@@ -235,8 +236,8 @@ TEST(FirmTables, WorkAreasFailureCodesAliasAndExistenceTest) {
     EXPECT_EQ(t.aliasOrName(), t.name == "pit40" ? "nast" : t.name);
   }
   EXPECT_EQ(areas, (std::set<int>{1, 2, 5, 6, 9, 11, 14, 16, 17, 19, 60}));
-  EXPECT_EQ(areas.count(convert::kMonthlyArea), 0u);
-  EXPECT_EQ(table(convert::firmTables(), "miesiace").area, convert::kMonthListArea);
+  EXPECT_EQ(areas.count(screen::kMonthlyArea), 0u);
+  EXPECT_EQ(table(convert::firmTables(), "miesiace").area, screen::kMonthListArea);
   EXPECT_EQ(exitIsPreviousVersion,
             (std::set<std::string_view>{"baza", "zlecone", "dziela", "wypzus", "ldodat",
                                         "wyroby", "operacje", "zwolnien", "UmowyPrc",
@@ -245,7 +246,7 @@ TEST(FirmTables, WorkAreasFailureCodesAliasAndExistenceTest) {
   // The recovery closes the areas the firm tables may leave open; the month
   // list's area is among them.
   auto recovery = convert::firmRecoveryAreas();
-  EXPECT_NE(std::find(recovery.begin(), recovery.end(), convert::kMonthListArea), recovery.end());
+  EXPECT_NE(std::find(recovery.begin(), recovery.end(), screen::kMonthListArea), recovery.end());
   EXPECT_EQ(std::find(recovery.begin(), recovery.end(), 8), recovery.end());
 }
 

@@ -257,6 +257,31 @@ TEST(MessageTables, ExactTexts) {
 
 // Texts are 7-bit, with the section sign of one form text the only exception;
 // no text carries a stray character of the source it was copied from.
+// The names routines use for TEKSTY slots, against the texts they stand for.
+TEST(MessageTables, NamedTekstySlotsHoldTheirTexts) {
+  struct Named {
+    int slot;
+    const char* text;
+  } named[] = {
+      {text::kTekstyNoHelpForTopic, "Brak pomocy dla tej opcji"},
+      {text::kTekstyRetry, "Powt~orz"},
+      {text::kTekstyExit, "Wyj~scie"},
+      {text::kTekstyNoAccess, "Brak dost~epu do zbioru"},
+      {text::kTekstyNeedsExclusive, "Funkcja wymaga wy~l~acznego dost~epu do zbioru"},
+      {text::kTekstyHelp, "Pomoc"},
+      {text::kTekstyBrowse, "Przegl."},
+      {text::kTekstyChoice, "Wyb~or"},
+      {text::kTekstyChanges, "Zmiany"},
+      {text::kTekstyPoint, "Wskazanie"},
+      {text::kTekstyPleaseWait, "Prosz~e czeka~c..."},
+      {text::kTekstyErrorInFiles, "B~l~ad w zbiorach.;Wykonaj Porz~adki;i spr~obuj powt~orzy~c t~e operacj~e"},
+      {text::kTekstyFilesDamaged, "Zbiory uszkodzone"},
+      {text::kTekstyNoHelpTable, "Brak pomocy dla programu"},
+      {text::kTekstyNext, "Nast~epny"},
+  };
+  for (const Named& n : named) EXPECT_EQ(text::TEKSTY().text(n.slot), n.text) << n.slot;
+}
+
 TEST(MessageTables, OnlySevenBitBytesButTheSectionSign) {
   for (const Named& n : allTables()) {
     SCOPED_TRACE(n.name);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "convert/failure_codes.h"
+#include "screen/failure_codes.h"
 #include "tests/transfer/office_fixture.h"
 #include "tests/transfer/working_dir_spellings.h"
 #include "text/tilde.h"

@@ -1,6 +1,6 @@
 #include "transfer/repairs.h"
 
-#include "convert/guarded.h"
+#include "screen/guarded.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "text/textcode.h"
 
@@ -95,7 +95,7 @@ TEST_F(RepairsTest, RefusedPayoutTableEndsTheCallersSequenceWithMinus3) {
   int code = 1;
   try {
     poprawmac(kCkat);
-  } catch (const convert::GuardedExit& e) {
+  } catch (const screen::GuardedExit& e) {
     code = e.code;
   }
   holder->close();

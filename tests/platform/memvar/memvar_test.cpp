@@ -83,6 +83,43 @@ TEST_F(StoreTest, ReadingAMissingVariableIsAnUnhandledFailure) {
   }
 }
 
+TEST_F(StoreTest, EveryChangeMovesTheChangeCountAndNoReadDoes) {
+  setPublic("X", Value::integer(1));
+  struct Case {
+    const char* what;
+    void (*step)();
+    bool changes;
+  } cases[] = {
+      {"find", [] { find("X"); }, false},
+      {"get", [] { get("X"); }, false},
+      {"numberOr", [] { numberOr("X", 0); }, false},
+      {"names", [] { names(); }, false},
+      {"setPublic", [] { setPublic("X", Value::integer(2)); }, true},
+      {"assign", [] { assign("Y", Value::integer(3)); }, true},
+      {"a routine's private and its end", [] {
+         Routine r;
+         setPrivate("X", Value::integer(4));
+       }, true},
+      {"a routine that ends with nothing", [] { Routine r; }, true},
+      {"releaseAll", [] { releaseAll(); }, true},
+  };
+  for (const Case& c : cases) {
+    const unsigned long before = changeCount();
+    c.step();
+    EXPECT_EQ(changeCount() != before, c.changes) << c.what;
+  }
+  // A private that ends changes what a reader sees, so its end must count
+  // on its own, after the count taken while it lived.
+  setPublic("X", Value::integer(1));
+  unsigned long whileHidden = 0;
+  {
+    Routine r;
+    setPrivate("X", Value::integer(2));
+    whileHidden = changeCount();
+  }
+  EXPECT_NE(changeCount(), whileHidden);
+}
+
 // ---- masks --------------------------------------------------------------
 
 TEST(MaskTest, WholeNameWithOptionalCharacters) {

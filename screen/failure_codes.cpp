@@ -1,11 +1,13 @@
-#include "convert/failure_codes.h"
+#include "screen/failure_codes.h"
 
-namespace convert {
+#include "text/teksty.h"
+
+namespace screen {
 namespace {
 
 constexpr FailureMessage kMessages[] = {
     {kFailExit, 0, ""},
-    {kFailDamagedFiles, 76, ""},
+    {kFailDamagedFiles, text::kTekstyErrorInFiles, ""},
     {kFailInstallation, 0,
      "B~l~ad w instalacji programu.;"
      "Wykonaj ca~l~a operacj~e zgodnie z instrukcj~a od pocz~atku"},
@@ -25,4 +27,4 @@ const FailureMessage* failureMessage(int code) {
   return nullptr;
 }
 
-}  // namespace convert
+}  // namespace screen

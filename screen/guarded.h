@@ -1,9 +1,10 @@
-// Guarded sequences of the conversion: a routine that fails inside one
-// leaves it with a failure code (failure_codes.h), and the sequence's
-// recovery part shows the code's message once.
+// Guarded sequences: the way every subsystem leaves a sequence of steps. A
+// routine that fails inside one leaves it with a failure code
+// (failure_codes.h), and the sequence's recovery part shows the code's
+// message once.
 #pragma once
 
-namespace convert {
+namespace screen {
 
 // What leaving a sequence carries; caught only by the sequence itself.
 struct GuardedExit {
@@ -17,4 +18,4 @@ struct GuardedExit {
 // a message.
 void showFailure(int code);
 
-}  // namespace convert
+}  // namespace screen

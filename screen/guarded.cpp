@@ -1,13 +1,13 @@
-#include "convert/guarded.h"
+#include "screen/guarded.h"
 
 #include <string>
 
-#include "convert/failure_codes.h"
+#include "screen/failure_codes.h"
 #include "screen/alert.h"
 #include "text/teksty.h"
 #include "text/tilde.h"
 
-namespace convert {
+namespace screen {
 
 void leave(int code) { throw GuardedExit{code}; }
 
@@ -19,4 +19,4 @@ void showFailure(int code) {
   screen::walert(text::polek(message));
 }
 
-}  // namespace convert
+}  // namespace screen

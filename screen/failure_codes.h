@@ -1,15 +1,16 @@
-// Failure codes of the conversion and their messages.
+// Failure codes of the guarded sequences and their messages.
 //
 // A routine that fails inside a guarded sequence leaves it with one of
 // these codes, and the sequence's recovery part shows the code's message
 // once: converted from tilde notation with POLEK and shown in the message
-// box with its single button. The transfer routines share the codes.
+// box with its single button. The conversion, the transfer and the
+// start-up share the codes.
 #pragma once
 
 #include <span>
 #include <string_view>
 
-namespace convert {
+namespace screen {
 
 inline constexpr int kFailExit = 0;              // operator chose Exit: no message
 inline constexpr int kFailDamagedFiles = -1;     // damaged files
@@ -29,4 +30,4 @@ std::span<const FailureMessage> failureMessages();
 // The row of `code`, or nullptr for a code that has no row.
 const FailureMessage* failureMessage(int code);
 
-}  // namespace convert
+}  // namespace screen

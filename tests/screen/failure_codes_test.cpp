@@ -1,6 +1,4 @@
-#include "convert/failure_codes.h"
-
-#include "convert/driver_names.h"
+#include "screen/failure_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,34 +22,28 @@ bool isTildeText(std::string_view s) {
 }
 
 TEST(FailureCodes, EachCodeHasItsMessage) {
-  ASSERT_EQ(convert::failureMessages().size(), 4u);
-  const convert::FailureMessage* exit = convert::failureMessage(convert::kFailExit);
+  ASSERT_EQ(screen::failureMessages().size(), 4u);
+  const screen::FailureMessage* exit = screen::failureMessage(screen::kFailExit);
   ASSERT_NE(exit, nullptr);
   EXPECT_EQ(exit->tekstySlot, 0);  // Exit: no message at all
   EXPECT_TRUE(exit->text.empty());
 
-  const convert::FailureMessage* damaged = convert::failureMessage(convert::kFailDamagedFiles);
+  const screen::FailureMessage* damaged = screen::failureMessage(screen::kFailDamagedFiles);
   ASSERT_NE(damaged, nullptr);
   EXPECT_EQ(damaged->tekstySlot, 76);
   EXPECT_TRUE(damaged->text.empty());
 
-  for (int code : {convert::kFailInstallation, convert::kFailPreviousVersion}) {
-    const convert::FailureMessage* m = convert::failureMessage(code);
+  for (int code : {screen::kFailInstallation, screen::kFailPreviousVersion}) {
+    const screen::FailureMessage* m = screen::failureMessage(code);
     ASSERT_NE(m, nullptr) << code;
     EXPECT_EQ(m->tekstySlot, 0);
     EXPECT_TRUE(isTildeText(m->text)) << m->text;
     // Two lines in the message box.
     EXPECT_EQ(std::count(m->text.begin(), m->text.end(), ';'), 1) << m->text;
   }
-  EXPECT_TRUE(convert::failureMessage(convert::kFailInstallation)->text.starts_with("B~l~ad w instalacji"));
-  EXPECT_TRUE(convert::failureMessage(convert::kFailPreviousVersion)->text.ends_with("danych firmy"));
-  EXPECT_EQ(convert::failureMessage(1), nullptr);
-}
-
-TEST(DriverNames, FirmDirectoryPrefix) {
-  EXPECT_EQ(convert::firmPrefix(12), "dorv12\\");
-  EXPECT_EQ(convert::firmPrefix(7), "dorv7\\");
-  EXPECT_EQ(convert::firmPrefix(0), "dorv0\\");
+  EXPECT_TRUE(screen::failureMessage(screen::kFailInstallation)->text.starts_with("B~l~ad w instalacji"));
+  EXPECT_TRUE(screen::failureMessage(screen::kFailPreviousVersion)->text.ends_with("danych firmy"));
+  EXPECT_EQ(screen::failureMessage(1), nullptr);
 }
 
 }  // namespace
