@@ -14,7 +14,7 @@
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "platform/table/dbf.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
@@ -116,7 +116,7 @@ void konwmaz2lat() {
     reach(Point::SparesRemoved);
     // The index files are written without flushes of their own: all of
     // them reach the disk here, before the journal stops protecting them.
-    table::durable::syncFileSystem(".");
+    platform::fs::durable::syncFileSystem(".");
     journal->remove();
     reach(Point::JournalRemoved);
   } else {

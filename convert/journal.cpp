@@ -14,7 +14,7 @@
 #include "convert/fault_hook.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 
 namespace convert {
 namespace {
@@ -46,7 +46,7 @@ std::string error() { return platform::systemErrorText(errno); }
   platform::unhandled(platform::Failure{platform::FailureKind::Write, what, path});
 }
 
-void syncWorkingDirectory() { platform::table::durable::syncDirectory("."); }
+void syncWorkingDirectory() { platform::fs::durable::syncDirectory("."); }
 
 std::string journalPath() { return platform::fs::resolve(kJournalFile); }
 
@@ -109,10 +109,10 @@ std::unique_ptr<Journal> Journal::open() {
   if (whole < content.size()) {
     if (::ftruncate(fd, static_cast<off_t>(whole)) != 0)
       fail("nie mo~zna naprawi~c dziennika konwersji: " + error(), path);
-    platform::table::durable::syncFile(fd, path);
+    platform::fs::durable::syncFile(fd, path);
   }
   if (!existed) {
-    platform::table::durable::syncFile(fd, path);
+    platform::fs::durable::syncFile(fd, path);
     syncWorkingDirectory();
   }
   return j;
@@ -159,7 +159,7 @@ void Journal::write(std::string text, std::string_view flushed) {
     std::string done;
     for (const Waiting& w : waiting_) {
       if (std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
-        platform::table::durable::syncDirectory(w.directory);
+        platform::fs::durable::syncDirectory(w.directory);
         synced.push_back(w.directory);
       }
       done += line(kDone, w.table);
@@ -172,7 +172,7 @@ void Journal::write(std::string text, std::string_view flushed) {
     n = ::write(fd_, text.data(), text.size());
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + error(), path_);
-  platform::table::durable::syncFile(fd_, path_);
+  platform::fs::durable::syncFile(fd_, path_);
   for (size_t i = 0; i < waiting; ++i) reach(testing::Point::TableDone);
 }
 

@@ -12,7 +12,7 @@
 #include "convert/run_state.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx.h"
 #include "platform/table/rewrite.h"
@@ -242,7 +242,7 @@ void convertTable(const TableJob& job) {
   if (!converted && journal && journal->intended(job.name)) {
     rewrite = table::TableRewrite::resume(*t);
     if (!rewrite) {  // its new files had replaced the old ones already
-      table::durable::syncDirectory(table::durable::directoryOf(t->path()));
+      platform::fs::durable::syncDirectory(platform::fs::durable::directoryOf(t->path()));
       journal->recordDone(job.name);
       reach(Point::TableDone);
       converted = true;
@@ -308,7 +308,7 @@ void convertTable(const TableJob& job) {
     rewrite->replace([] { reach(Point::MemoReplaced); });
     reach(Point::TableReplaced);
     keys->write();
-    table::durable::syncDirectory(rewrite->directory());
+    platform::fs::durable::syncDirectory(rewrite->directory());
     // The old table (no longer under its name) is closed first, so that the
     // new one stays held until the very end.
     table::closeArea(area);

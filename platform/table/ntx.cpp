@@ -12,7 +12,7 @@
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
 #include "platform/table/coding.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/key_sort.h"
 #include "platform/table/lock.h"
@@ -242,7 +242,7 @@ class PageStream {
 
   void flush() {
     if (used_ == 0) return;
-    if (!io::writeAt(fd_, buf_.data(), used_, written_)) writeFailed(path_, io::lastError());
+    if (!fs::io::writeAt(fd_, buf_.data(), used_, written_)) writeFailed(path_, fs::io::lastError());
     written_ += static_cast<int64_t>(used_);
     used_ = 0;
   }
@@ -418,15 +418,15 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
 
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + io::lastError(), path});
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(), path});
   FdCloser closer{fd};
   // Shared users of the old file wait until the new one is complete.
   if (!lock::waitLock(fd, lock::kIndex, 1, lock::Kind::Exclusive))
-    platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), path});
+    platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), path});
   // Keep the version counter going over a file that is rewritten, so that
   // a shared reader notices the change.
   char old[4];
-  if (io::readAt(fd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
+  if (fs::io::readAt(fd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
 
   // The new pages overwrite the old file from its start (cheaper than
   // emptying it first); what is left of it after them is cut off at the end.
@@ -446,7 +446,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
-  if (::ftruncate(fd, static_cast<off_t>((total + 1) * P)) != 0) writeFailed(path, io::lastError());
+  if (::ftruncate(fd, static_cast<off_t>((total + 1) * P)) != 0) writeFailed(path, fs::io::lastError());
 }
 
 // ---------------------------------------------------------------------------
@@ -497,8 +497,8 @@ struct NtxIndex::Impl {
     if (it != cache.end()) return PageView{it->second.get()};
     if (!pageInFile(off, fileSize)) damaged(path, "strona " + std::to_string(off) + " poza zbiorem");
     auto buf = std::make_unique<char[]>(P);
-    int64_t got = io::readAt(fd, buf.get(), P, off);
-    if (got < 0) damaged(path, "nie mo~zna odczyta~c: " + io::lastError());
+    int64_t got = fs::io::readAt(fd, buf.get(), P, off);
+    if (got < 0) damaged(path, "nie mo~zna odczyta~c: " + fs::io::lastError());
     if (got != P) damaged(path, "strona " + std::to_string(off) + " jest uci~eta");
     std::string problem = checkPage(buf.get(), h, fileSize);
     if (!problem.empty()) damaged(path, problem + " (strona " + std::to_string(off) + ")");
@@ -556,11 +556,11 @@ struct NtxIndex::Impl {
     std::sort(dirty.begin(), dirty.end());
     dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
     for (uint32_t off : dirty)
-      if (!io::writeAt(fd, cache[off].get(), P, off)) writeFailed(path, io::lastError());
+      if (!fs::io::writeAt(fd, cache[off].get(), P, off)) writeFailed(path, fs::io::lastError());
     dirty.clear();
     ++h.version;
     putHeader(h, headerPage.data());
-    if (!io::writeAt(fd, headerPage.data(), P, 0)) writeFailed(path, io::lastError());
+    if (!fs::io::writeAt(fd, headerPage.data(), P, 0)) writeFailed(path, fs::io::lastError());
   }
 
   // --- locks -----------------------------------------------------------
@@ -572,7 +572,7 @@ struct NtxIndex::Impl {
     bool upgrade = lockDepth > 0 && write && !writeLocked;
     if (lockDepth == 0 || upgrade) {
       if (!lock::waitLock(fd, lock::kIndex, 1, write ? lock::Kind::Exclusive : lock::Kind::Shared))
-        platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), path});
+        platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), path});
       writeLocked = writeLocked || write;
     }
     // Turning a read lock into a write lock is not atomic: look again.
@@ -591,8 +591,8 @@ struct NtxIndex::Impl {
   // every cached page and the cursor's path stale.
   void refresh() {
     char page[P];
-    int64_t size = io::fileSize(fd);
-    if (io::readAt(fd, page, P, 0) != P) damaged(path, "kr~otszy ni~z jego nag~l~owek");
+    int64_t size = fs::io::fileSize(fd);
+    if (fs::io::readAt(fd, page, P, 0) != P) damaged(path, "kr~otszy ni~z jego nag~l~owek");
     Header fresh;
     std::string problem = readHeader(page, size, fresh);
     if (!problem.empty()) damaged(path, problem);
@@ -1012,14 +1012,14 @@ std::unique_ptr<NtxIndex> NtxIndex::open(std::string_view name, NtxAccess access
     platform::unhandled(Failure{FailureKind::Missing, "nie znaleziono zbioru indeksowego", x->path});
   x->fd = ::open(x->path.c_str(), (access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (x->fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + io::lastError(), x->path});
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + fs::io::lastError(), x->path});
 
   if (x->shared()) {
     if (!lock::waitLock(x->fd, lock::kIndex, 1, lock::Kind::Shared))
-      platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), x->path});
+      platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), x->path});
   }
-  x->fileSize = io::fileSize(x->fd);
-  int64_t got = io::readAt(x->fd, x->headerPage.data(), P, 0);
+  x->fileSize = fs::io::fileSize(x->fd);
+  int64_t got = fs::io::readAt(x->fd, x->headerPage.data(), P, 0);
   if (x->shared()) lock::unlock(x->fd, lock::kIndex, 1);
   if (got != P) damaged(x->path, "kr~otszy ni~z jego nag~l~owek");
   std::string problem = readHeader(x->headerPage.data(), x->fileSize, x->h);
@@ -1108,17 +1108,17 @@ NtxCheck checkNtx(std::string_view name) {
   std::string path = fs::resolve(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    r.problem = "nie mo~zna otworzy~c: " + io::lastError();
+    r.problem = "nie mo~zna otworzy~c: " + fs::io::lastError();
     return r;
   }
   FdCloser closer{fd};
-  int64_t size = io::fileSize(fd);
+  int64_t size = fs::io::fileSize(fd);
   if (size < static_cast<int64_t>(P)) {
     r.problem = "kr~otszy ni~z jego nag~l~owek";
     return r;
   }
   std::vector<char> file(static_cast<size_t>(size));
-  if (io::readAt(fd, file.data(), file.size(), 0) != size) {
+  if (fs::io::readAt(fd, file.data(), file.size(), 0) != size) {
     r.problem = "nie mo~zna odczyta~c";
     return r;
   }

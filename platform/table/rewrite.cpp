@@ -15,8 +15,8 @@
 #include "platform/table/dbf.h"
 #include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 #include "platform/table/lock.h"
 
 namespace platform::table {
@@ -37,7 +37,7 @@ bool fileExists(const std::string& path) {
 
 void renameOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
-    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + io::lastError(), from);
+    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
 }
 
 // Spare files: the files that replacements take the names from are not
@@ -69,11 +69,11 @@ std::string deleteSpareDirectory(const std::string& dir) {
   if (fd < 0) {
     if (errno == ENOENT) return {};
     if (errno == ELOOP || errno == ENOTDIR) return "nie jest katalogiem";
-    return io::lastError();
+    return fs::io::lastError();
   }
   DIR* d = ::fdopendir(fd);
   if (!d) {
-    std::string problem = io::lastError();
+    std::string problem = fs::io::lastError();
     ::close(fd);
     return problem;
   }
@@ -82,11 +82,11 @@ std::string deleteSpareDirectory(const std::string& dir) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && problem.empty())
-      problem = name + ": " + io::lastError();
+      problem = name + ": " + fs::io::lastError();
   }
   ::closedir(d);
   if (!problem.empty()) return problem;
-  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return io::lastError();
+  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return fs::io::lastError();
   return {};
 }
 
@@ -108,7 +108,7 @@ void copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", from);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + io::lastError(), from);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + fs::io::lastError(), from);
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
@@ -116,7 +116,7 @@ void copyFile(const std::string& from, const std::string& to) {
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (out < 0) {
     ::close(in);
-    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + io::lastError(), to);
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + fs::io::lastError(), to);
   }
   struct Closer {
     int a, b;
@@ -131,7 +131,7 @@ void copyFile(const std::string& from, const std::string& to) {
   int64_t copied = 0;
   auto finish = [&] {
     if (spare && ::ftruncate(out, copied) != 0)
-      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
+      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
   };
   for (;;) {
     if (kernel) {
@@ -143,19 +143,19 @@ void copyFile(const std::string& from, const std::string& to) {
       if (n == 0) return finish();
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
+        fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
       kernel = false;  // what the kernel copied so far stays; the rest by hand
       buf.resize(kBlockBytes);
     }
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + io::lastError(), from);
+    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), from);
     if (n == 0) return finish();
     copied += n;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
+      if (w <= 0) fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
       done += w;
     }
   }
@@ -168,7 +168,7 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
   r->layout_ = table.layout();
   r->tablePath_ = table.path();  // the host name the table was opened under
   r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
-  r->dir_ = durable::directoryOf(r->tablePath_);
+  r->dir_ = fs::durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
   if (r->layout_.hasMemo()) {
     r->memoPath_ = fs::resolve(memoFileFor(r->tablePath_));
@@ -183,7 +183,7 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   r->oldFd_ = ::open(r->tablePath_.c_str(), (handOver ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (r->oldFd_ < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru", r->tablePath_);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + io::lastError(), r->tablePath_);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError(), r->tablePath_);
   }
   if (handOver) {
     handOver();
@@ -208,7 +208,7 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (r->newFd_ < 0)
-    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
   if (r->layout_.hasMemo()) {
@@ -226,14 +226,14 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
     // file is not left by a rewrite; should one be there, it is complete.
     if (!r->newMemoPath_.empty() && fileExists(r->newMemoPath_)) {
       renameOver(r->newMemoPath_, r->memoPath_);
-      durable::syncDirectory(r->dir_);
+      fs::durable::syncDirectory(r->dir_);
     }
     r->replaced_ = true;
     return nullptr;
   }
   r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
   if (r->newFd_ < 0)
-    fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
   r->readHeader(r->newFd_, r->newTablePath_);
   return r;
@@ -272,7 +272,7 @@ void TableRewrite::readHeader(int fd, const std::string& path) {
 
 void TableRewrite::lockNewTable() {
   if (!lock::tryLock(newFd_, lock::kOpenMode, 1, lock::Kind::Exclusive))
-    fail(FailureKind::Open, "nie mo~zna zablokowa~c nowego zbioru: " + io::lastError(), newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna zablokowa~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
 }
 
 void TableRewrite::blocks(bool write, const BlockFn& fn) {
@@ -287,32 +287,32 @@ void TableRewrite::blocks(bool write, const BlockFn& fn) {
     uint32_t n = std::min(perBlock, count_ - first + 1);
     size_t bytes = static_cast<size_t>(n) * recordLength_;
     int64_t offset = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_;
-    if (io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
-      fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + io::lastError(), fromPath);
+    if (fs::io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
+      fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + fs::io::lastError(), fromPath);
     fn(buf.get(), first, n);
-    if (write && !io::writeAt(newFd_, buf.get(), bytes, offset))
-      fail(FailureKind::Write, "nie mo~zna zapisa~c rekord~ow: " + io::lastError(), newTablePath_);
+    if (write && !fs::io::writeAt(newFd_, buf.get(), bytes, offset))
+      fail(FailureKind::Write, "nie mo~zna zapisa~c rekord~ow: " + fs::io::lastError(), newTablePath_);
   }
 }
 
 void TableRewrite::pass(const BlockFn& fn) {
   // The header and whatever follows the last whole record, byte for byte.
   std::vector<char> head(headerLength_);
-  if (io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
+  if (fs::io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru", tablePath_);
-  if (!io::writeAt(newFd_, head.data(), head.size(), 0))
-    fail(FailureKind::Write, "nie mo~zna zapisa~c nag~l~owka zbioru: " + io::lastError(), newTablePath_);
+  if (!fs::io::writeAt(newFd_, head.data(), head.size(), 0))
+    fail(FailureKind::Write, "nie mo~zna zapisa~c nag~l~owka zbioru: " + fs::io::lastError(), newTablePath_);
   blocks(true, fn);
   int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
   if (oldSize_ > end) {
     std::vector<char> tail(static_cast<size_t>(oldSize_ - end));
-    if (io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
+    if (fs::io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
       fail(FailureKind::Damaged, "nie mo~zna odczyta~c ko~nca zbioru", tablePath_);
-    if (!io::writeAt(newFd_, tail.data(), tail.size(), end))
-      fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + io::lastError(), newTablePath_);
+    if (!fs::io::writeAt(newFd_, tail.data(), tail.size(), end))
+      fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + fs::io::lastError(), newTablePath_);
   }
   if (spare_ && ::ftruncate(newFd_, oldSize_) != 0)
-    fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + io::lastError(), newTablePath_);
+    fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + fs::io::lastError(), newTablePath_);
 }
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
@@ -353,7 +353,7 @@ void TableRewrite::removeSpares(const std::string& dir) {
                   {.retry = true, .byDefault = true}) == FailureAnswer::Default)
       return;
   }
-  durable::syncDirectory(durable::directoryOf(dir));
+  fs::durable::syncDirectory(fs::durable::directoryOf(dir));
 }
 
 std::string TableRewrite::readMemo(uint32_t block) {
@@ -376,7 +376,7 @@ uint32_t TableRewrite::writeMemo(std::string_view text) {
 void TableRewrite::flush() {
   // Both new files and their names in one flush of the file system: one
   // request to the device instead of one per file and one for the directory.
-  durable::syncFileSystem(newTablePath_);
+  fs::durable::syncFileSystem(newTablePath_);
   flushed_ = true;
 }
 
@@ -387,7 +387,7 @@ void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
     bool seen = false;
     for (const std::string* d : done) seen = seen || *d == r->dir_;
     if (!seen) {
-      durable::syncFileSystem(r->dir_);
+      fs::durable::syncFileSystem(r->dir_);
       done.push_back(&r->dir_);
     }
   }

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 #include "platform/table/pack_file.h"
 #include "platform/table/settings.h"
 #include "tests/platform/table/table_fixture.h"
@@ -140,7 +140,7 @@ void killAtCountedWrite() {
 }
 
 TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
-  durable::setEnabled(false);  // a killed process leaves the page cache behind
+  fs::durable::setEnabled(false);  // a killed process leaves the page cache behind
   for (const Fixture* fx : {&kWide, &kMemo}) {
     SCOPED_TRACE(fx->name);
     const std::string before = make(*fx);
@@ -158,7 +158,7 @@ TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
         try {
           auto t = Table::open(at(fx->name), OpenMode::Exclusive);
           g_killAt = k;
-          io::testing::setWriteHook(killAtCountedWrite);
+          fs::io::testing::setWriteHook(killAtCountedWrite);
           t->pack();
           code = 0;
         } catch (...) {
@@ -182,7 +182,7 @@ TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
     EXPECT_TRUE(finished);
     EXPECT_GE(kills, 3);
   }
-  durable::setEnabled(true);
+  fs::durable::setEnabled(true);
 }
 
 // A pack that cannot write its file (the disk full) or cannot make it

@@ -1,12 +1,12 @@
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/failure/failure.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 
-namespace platform::table::durable {
+namespace platform::fs::durable {
 namespace {
 
 bool g_enabled = true;
@@ -58,4 +58,4 @@ std::string directoryOf(const std::string& path) {
   return sep == 0 ? "/" : path.substr(0, sep);
 }
 
-}  // namespace platform::table::durable
+}  // namespace platform::fs::durable

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::table::io {
+namespace platform::fs::io {
 
 // Bytes read; fewer than `length` only at the end of the file; -1 on error.
 int64_t readAt(int fd, void* buf, size_t length, int64_t offset);
@@ -29,9 +29,9 @@ void today(uint8_t out[3]);
 // What the system says of the current errno, for failure texts.
 std::string lastError();
 
-}  // namespace platform::table::io
+}  // namespace platform::fs::io
 
-namespace platform::table::io::testing {
+namespace platform::fs::io::testing {
 
 // Called before every writeAt, so that a test can end the process at a
 // counted write. Only tests install one; without it a write costs one test
@@ -39,4 +39,4 @@ namespace platform::table::io::testing {
 using WriteHook = void (*)();
 WriteHook setWriteHook(WriteHook hook);
 
-}  // namespace platform::table::io::testing
+}  // namespace platform::fs::io::testing

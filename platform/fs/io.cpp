@@ -1,4 +1,4 @@
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 
 #include "platform/failure/failure.h"
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace platform::table::io {
+namespace platform::fs::io {
 
 namespace {
 testing::WriteHook g_writeHook = nullptr;
@@ -81,4 +81,4 @@ void today(uint8_t out[3]) {
 
 std::string lastError() { return systemErrorText(errno); }
 
-}  // namespace platform::table::io
+}  // namespace platform::fs::io
