@@ -1,7 +1,6 @@
 #include "platform/fs/durable.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
@@ -16,11 +15,11 @@ bool g_enabled = true;
 }
 
 void syncOpened(const std::string& path, int flags, const char* what) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  int fd = io::openFile(path, flags);
   if (fd < 0) fail(std::string("nie mo~zna otworzy~c ") + what + " do zapisu na dysk: " + io::lastError(), path);
-  bool ok = (flags & O_DIRECTORY ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+  bool ok = flags & O_DIRECTORY ? io::flushAll(fd) : io::flushData(fd);
   std::string err = ok ? "" : io::lastError();
-  ::close(fd);
+  io::closeFile(fd);
   if (!ok) fail(std::string("nie mo~zna zapisa~c na dysk ") + what + ": " + err, path);
 }
 
@@ -31,7 +30,7 @@ bool enabled() { return g_enabled; }
 
 void syncFile(int fd, const std::string& path) {
   // The data and the size; the name is the directory's business.
-  if (g_enabled && ::fdatasync(fd) != 0) fail("nie mo~zna zapisa~c zbioru na dysk: " + io::lastError(), path);
+  if (g_enabled && !io::flushData(fd)) fail("nie mo~zna zapisa~c zbioru na dysk: " + io::lastError(), path);
 }
 
 void syncFile(const std::string& path) {
@@ -44,11 +43,11 @@ void syncDirectory(const std::string& dir) {
 
 void syncFileSystem(const std::string& path) {
   if (!g_enabled) return;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = io::openFile(path, O_RDONLY);
   if (fd < 0) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
-  bool ok = ::syncfs(fd) == 0;
+  bool ok = io::flushFileSystem(fd);
   std::string err = ok ? "" : io::lastError();
-  ::close(fd);
+  io::closeFile(fd);
   if (!ok) fail("nie mo~zna zapisa~c danych na dysk: " + err, path);
 }
 

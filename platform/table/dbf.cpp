@@ -64,9 +64,9 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   // A read-only user still opens for writing when it may, because a record
   // lock is an exclusive lock, which needs a descriptor open for writing.
   bool writable = mode != OpenMode::ReadOnly;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = fs::io::openFile(path, O_RDWR);
   if (fd < 0 && mode == OpenMode::ReadOnly && (errno == EACCES || errno == EROFS))
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) failOn(path, FailureKind::Missing, "nie znaleziono zbioru");
     failOn(path, FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError());
@@ -172,27 +172,27 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
   h[headerLength] = kEndMarker;
 
   // Keep out of a file that another user holds open.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
   if (fd < 0) failOn(path, FailureKind::Open, "nie mo~zna utworzy~c zbioru: " + fs::io::lastError());
   if (!lock::tryOpenLock(fd, lock::Kind::Exclusive)) {
     int err = errno;
-    ::close(fd);
+    fs::io::closeFile(fd);
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + systemErrorText(err));
   }
   // The file written must be the one the name holds (see open).
   if (!lock::namesFile(path, fd)) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     if (reopens == 0) throw SharingConflict(path);
     return create(name, given, reopens - 1);
   }
   if (lock::tableInUse(fd) || memoInUse(fs::resolve(memoFileFor(progName)))) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     throw SharingConflict(path);
   }
-  bool ok = ::ftruncate(fd, 0) == 0 && fs::io::writeAt(fd, file.data(), file.size(), 0);
+  bool ok = fs::io::truncate(fd, 0) && fs::io::writeAt(fd, file.data(), file.size(), 0);
   std::string err = ok ? "" : fs::io::lastError();
-  ::close(fd);
+  fs::io::closeFile(fd);
   if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);
   if (memo) MemoFile::create(fs::resolve(memoFileFor(progName)));
 }
@@ -203,7 +203,7 @@ Table::~Table() {
   } catch (...) {
     // Reported through the failure hook already; the descriptor is closed below.
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) fs::io::closeFile(fd_);
 }
 
 void Table::close() {
@@ -214,7 +214,7 @@ void Table::close() {
   orders_.clear();
   controlling_ = -1;
   memo_.reset();
-  ::close(fd_);  // releases every lock this open holds
+  fs::io::closeFile(fd_);  // releases every lock this open holds
   fd_ = -1;
   recordLocks_.clear();
   tableLocked_ = false;
@@ -735,7 +735,7 @@ void Table::packBeside() {
       PackFile out(path_, fd_);
       if (write(out.fd())) {
         const int fd = out.replaceTable();
-        ::close(fd_);  // the old file, no longer in the directory
+        fs::io::closeFile(fd_);  // the old file, no longer in the directory
         fd_ = fd;
         std::memcpy(header_, head.data(), 32);
         count_ = kept;
@@ -1066,7 +1066,7 @@ void Table::writeHeader() {
     flushBlock();
     coding::put32(h + dbf::kRecordCount, count_);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
-    while (!fs::io::writeAt(fd_, h, sizeof h, 0) || !fs::io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
+    while (!fs::io::writeAt(fd_, h, sizeof h, 0) || !fs::io::writeAt(fd_, &kEndMarker, 1, end) || !fs::io::truncate(fd_, end + 1))
       fs::io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
   } else {
     for (;;) {

@@ -47,15 +47,15 @@ std::string memoFileFor(std::string_view tablePath) {
 }
 
 bool memoInUse(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) return false;
   bool held = lock::heldByOther(fd, lock::kMemoWrite, 1, lock::Kind::Exclusive);
-  ::close(fd);
+  fs::io::closeFile(fd);
   return held;
 }
 
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable, bool shared) {
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = fs::io::openFile(path, (writable ? O_RDWR : O_RDONLY));
   if (fd < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", path);
     fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + fs::io::lastError(), path);
@@ -67,17 +67,17 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable,
 }
 
 void MemoFile::create(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
   if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + fs::io::lastError(), path);
   char block[kBlock];
   headerBlock(block, 1);
-  bool ok = ::ftruncate(fd, 0) == 0 && fs::io::writeAt(fd, block, kBlock, 0);
+  bool ok = fs::io::truncate(fd, 0) && fs::io::writeAt(fd, block, kBlock, 0);
   std::string err = ok ? "" : fs::io::lastError();
-  ::close(fd);
+  fs::io::closeFile(fd);
   if (!ok) fail(FailureKind::Write, "nie mo~zna zapisa~c zbioru notatek: " + err, path);
 }
 
-MemoFile::~MemoFile() { ::close(fd_); }
+MemoFile::~MemoFile() { fs::io::closeFile(fd_); }
 
 uint32_t MemoFile::place() const {
   // The header first, then the size: a writer makes the file longer before
@@ -179,7 +179,7 @@ uint32_t MemoFile::write(std::string_view text) {
 void MemoFile::reset() {
   char block[kBlock];
   headerBlock(block, 1);
-  while (::ftruncate(fd_, 0) != 0 || !fs::io::writeAt(fd_, block, kBlock, 0))
+  while (!fs::io::truncate(fd_, 0) || !fs::io::writeAt(fd_, block, kBlock, 0))
     fs::io::writeFailed(path_, "nie mo~zna opr~o~zni~c zbioru notatek");
   next_ = 1;
 }

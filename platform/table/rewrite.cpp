@@ -36,7 +36,7 @@ bool fileExists(const std::string& path) {
 }
 
 void renameOver(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
+  if (!fs::io::rename(from, to))
     fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
 }
 
@@ -56,7 +56,7 @@ struct Spares {
 void keepSpare(const std::string& path) {
   if (g_spares.dir.empty()) return;
   std::string spare = g_spares.dir + "/" + std::to_string(++g_spares.next);
-  if (::link(path.c_str(), spare.c_str()) == 0) g_spares.free.push_back(std::move(spare));
+  if (fs::io::link(path, spare)) g_spares.free.push_back(std::move(spare));
   // Else (no hard links there, another file system) the file just goes.
 }
 
@@ -65,7 +65,7 @@ void keepSpare(const std::string& path) {
 std::string deleteSpareDirectory(const std::string& dir) {
   // Never through a symbolic link: the spare folder is ours, a link named
   // like it could lead to somebody's files.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = fs::io::openFile(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     if (errno == ELOOP || errno == ENOTDIR) return "nie jest katalogiem";
@@ -74,19 +74,19 @@ std::string deleteSpareDirectory(const std::string& dir) {
   DIR* d = ::fdopendir(fd);
   if (!d) {
     std::string problem = fs::io::lastError();
-    ::close(fd);
+    fs::io::closeFile(fd);
     return problem;
   }
   std::string problem;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && problem.empty())
+    if (!fs::io::unlinkAt(fd, name.c_str()) && errno != ENOENT && problem.empty())
       problem = name + ": " + fs::io::lastError();
   }
   ::closedir(d);
   if (!problem.empty()) return problem;
-  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return fs::io::lastError();
+  if (!fs::io::removeDirectory(dir) && errno != ENOENT) return fs::io::lastError();
   return {};
 }
 
@@ -95,8 +95,8 @@ bool takeSpare(const std::string& path) {
   while (!g_spares.free.empty()) {
     std::string spare = std::move(g_spares.free.back());
     g_spares.free.pop_back();
-    if (::rename(spare.c_str(), path.c_str()) == 0) return true;
-    ::unlink(spare.c_str());  // on another file system: of no use
+    if (fs::io::rename(spare, path)) return true;
+    fs::io::unlink(spare);  // on another file system: of no use
   }
   return false;
 }
@@ -105,7 +105,7 @@ bool takeSpare(const std::string& path) {
 // file written over and cut to size) in the kernel where it can, else
 // through a buffer.
 void copyFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = fs::io::openFile(from, O_RDONLY);
   if (in < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", from);
     fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + fs::io::lastError(), from);
@@ -113,16 +113,16 @@ void copyFile(const std::string& from, const std::string& to) {
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
   const bool spare = takeSpare(to);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
+  int out = fs::io::openFile(to, O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC));
   if (out < 0) {
-    ::close(in);
+    fs::io::closeFile(in);
     fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + fs::io::lastError(), to);
   }
   struct Closer {
     int a, b;
     ~Closer() {
-      ::close(a);
-      ::close(b);
+      fs::io::closeFile(a);
+      fs::io::closeFile(b);
     }
   } closer{in, out};
 
@@ -130,34 +130,28 @@ void copyFile(const std::string& from, const std::string& to) {
   std::vector<char> buf;
   int64_t copied = 0;
   auto finish = [&] {
-    if (spare && ::ftruncate(out, copied) != 0)
+    if (spare && !fs::io::truncate(out, copied))
       fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
   };
   for (;;) {
     if (kernel) {
-      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      int64_t n = fs::io::copyRange(in, out, 1 << 30);
       if (n > 0) {
         copied += n;
         continue;
       }
       if (n == 0) return finish();
-      if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
       kernel = false;  // what the kernel copied so far stays; the rest by hand
       buf.resize(kBlockBytes);
     }
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = fs::io::read(in, buf.data(), buf.size());
     if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), from);
     if (n == 0) return finish();
     copied += n;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
-      done += w;
-    }
+    if (!fs::io::write(out, buf.data(), static_cast<size_t>(n)))
+      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
   }
 }
 
@@ -180,7 +174,7 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table) {
 std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std::function<void()>& handOver) {
   std::unique_ptr<TableRewrite> r = prepare(table);
   // Open for writing only to be able to hold the exclusive open lock.
-  r->oldFd_ = ::open(r->tablePath_.c_str(), (handOver ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  r->oldFd_ = fs::io::openFile(r->tablePath_, (handOver ? O_RDWR : O_RDONLY));
   if (r->oldFd_ < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru", r->tablePath_);
     fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError(), r->tablePath_);
@@ -206,7 +200,7 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   }
 
   r->spare_ = takeSpare(r->newTablePath_);  // written over, cut to size by pass()
-  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
+  r->newFd_ = fs::io::openFile(r->newTablePath_, O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC));
   if (r->newFd_ < 0)
     fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
@@ -231,7 +225,7 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
     r->replaced_ = true;
     return nullptr;
   }
-  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
+  r->newFd_ = fs::io::openFile(r->newTablePath_, O_RDWR);
   if (r->newFd_ < 0)
     fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
@@ -241,20 +235,20 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table) {
 
 TableRewrite::~TableRewrite() {
   oldMemo_.reset();
-  if (oldFd_ >= 0) ::close(oldFd_);
+  if (oldFd_ >= 0) fs::io::closeFile(oldFd_);
   removeIncomplete();
 }
 
 void TableRewrite::removeIncomplete() {
   newMemo_.reset();
-  if (newFd_ >= 0) ::close(newFd_);  // releases the open lock
+  if (newFd_ >= 0) fs::io::closeFile(newFd_);  // releases the open lock
   newFd_ = -1;
   // Files not yet complete are of no use to anybody. Complete ones (a flushed
   // rewrite or a resumed one) stay: the caller may have recorded that they
   // are to take the old files' place.
   if (!replaced_ && !resumed_ && !flushed_) {
-    ::unlink(newTablePath_.c_str());
-    if (!newMemoPath_.empty()) ::unlink(newMemoPath_.c_str());
+    fs::io::unlink(newTablePath_);
+    if (!newMemoPath_.empty()) fs::io::unlink(newMemoPath_);
   }
 }
 
@@ -311,7 +305,7 @@ void TableRewrite::pass(const BlockFn& fn) {
     if (!fs::io::writeAt(newFd_, tail.data(), tail.size(), end))
       fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + fs::io::lastError(), newTablePath_);
   }
-  if (spare_ && ::ftruncate(newFd_, oldSize_) != 0)
+  if (spare_ && !fs::io::truncate(newFd_, oldSize_))
     fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + fs::io::lastError(), newTablePath_);
 }
 
@@ -319,28 +313,28 @@ void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 
 void TableRewrite::keepSpares(const std::string& dir) {
   dropSpares();
-  ::mkdir(dir.c_str(), 0777);
+  fs::io::makeDirectory(dir);
   // Spares left by a run that ended abruptly are of no use any more. Only a
   // real directory is used, never one reached through a symbolic link: a
   // link named like the folder could lead to somebody's files. Without it
   // the rewrites make their new files without spares.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = fs::io::openFile(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return;
   DIR* d = ::fdopendir(fd);
   if (!d) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     return;
   }
   while (dirent* e = ::readdir(d))
-    if (e->d_name[0] != '.') ::unlinkat(fd, e->d_name, 0);
+    if (e->d_name[0] != '.') fs::io::unlinkAt(fd, e->d_name);
   ::closedir(d);
   g_spares.dir = dir;
 }
 
 void TableRewrite::dropSpares() {
   if (g_spares.dir.empty()) return;
-  for (const std::string& spare : g_spares.free) ::unlink(spare.c_str());
-  ::rmdir(g_spares.dir.c_str());
+  for (const std::string& spare : g_spares.free) fs::io::unlink(spare);
+  fs::io::removeDirectory(g_spares.dir);
   g_spares = Spares{};
 }
 

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "platform/fs/durable.h"
-#include "platform/fs/io.h"
+#include "platform/fs/fault.h"
 #include "platform/table/pack_file.h"
 #include "platform/table/settings.h"
 #include "tests/platform/table/table_fixture.h"
@@ -133,12 +133,6 @@ TEST_F(PackTest, WritesWhatMovingTheLiveRecordsTogetherGives) {
   EXPECT_EQ(firsts, (std::vector<std::string>{"1", "3", "4", "6"}));
 }
 
-// Ends the process at the write numbered `g_killAt` (counted from 1).
-int g_killAt = 0;
-void killAtCountedWrite() {
-  if (--g_killAt == 0) ::kill(::getpid(), SIGKILL);
-}
-
 TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
   fs::durable::setEnabled(false);  // a killed process leaves the page cache behind
   for (const Fixture* fx : {&kWide, &kMemo}) {
@@ -157,8 +151,10 @@ TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
         int code = 1;
         try {
           auto t = Table::open(at(fx->name), OpenMode::Exclusive);
-          g_killAt = k;
-          fs::io::testing::setWriteHook(killAtCountedWrite);
+          // Ends the process at the k-th write (counted from 1).
+          fs::testing::Faults watch({}, [k](fs::testing::Call call, int n) {
+            if (call == fs::testing::Call::Write && n == k) ::kill(::getpid(), SIGKILL);
+          });
           t->pack();
           code = 0;
         } catch (...) {
