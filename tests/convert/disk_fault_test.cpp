@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,26 +79,31 @@ class DiskFaultTest : public ReferenceOfficeTest {
     }
     return out;
   }
-};
 
-TEST_F(DiskFaultTest, AFailingDiskLosesNothingAndTheNextRunFinishes) {
   // The calls of one run on a good disk, to place the faults among them.
-  int writes = 0, renames = 0, journalWrites = 0, memoWrites = 0;
-  {
+  struct Counts {
+    int writes = 0, renames = 0, journalWrites = 0, memoWrites = 0, tableWrites = 0;
+  };
+  Counts countCalls() {
+    Counts n;
     const std::string office = copyOfSource("count");
     constexpr int kNever = 1 << 30;
     Faults count({{.call = Call::Write, .nth = kNever, .file = "konwersja.jrn"},
-                  {.call = Call::Write, .nth = kNever, .file = ".dbt.new"}});
-    ASSERT_TRUE(run(office, nullptr));
-    writes = count.calls(Call::Write);
-    renames = count.calls(Call::Rename);
-    journalWrites = count.counted(0);
-    memoWrites = count.counted(1);
+                  {.call = Call::Write, .nth = kNever, .file = ".dbt.new"},
+                  {.call = Call::Write, .nth = kNever, .file = ".dbf.new"}});
+    EXPECT_TRUE(run(office, nullptr));
+    n.writes = count.calls(Call::Write);
+    n.renames = count.calls(Call::Rename);
+    n.journalWrites = count.counted(0);
+    n.memoWrites = count.counted(1);
+    n.tableWrites = count.counted(2);
+    EXPECT_GT(n.writes, 30);
+    EXPECT_GT(n.renames, 6);
+    EXPECT_GT(n.journalWrites, 3);
+    EXPECT_GT(n.memoWrites, 3);
+    EXPECT_GT(n.tableWrites, 3);
+    return n;
   }
-  ASSERT_GT(writes, 30);
-  ASSERT_GT(renames, 6);
-  ASSERT_GT(journalWrites, 3);
-  ASSERT_GT(memoWrites, 3);
 
   enum class Operator { Quit, RetryWhenOffered };
   struct Case {
@@ -105,33 +111,13 @@ TEST_F(DiskFaultTest, AFailingDiskLosesNothingAndTheNextRunFinishes) {
     Fault fault;
     Operator op;
     bool flushes = false;  // the flushes to disk on (they are off elsewhere for speed)
-  } cases[] = {
-      {"full disk at the first write",
-       {.call = Call::Write, .nth = 1, .error = ENOSPC, .lasting = true},
-       Operator::Quit},
-      {"full disk a third of the way",
-       {.call = Call::Write, .nth = writes / 3, .error = ENOSPC, .lasting = true},
-       Operator::Quit},
-      {"full disk two thirds of the way, cutting a write short",
-       {.call = Call::Write, .nth = 2 * writes / 3, .error = ENOSPC, .partial = true, .lasting = true},
-       Operator::Quit},
-      {"full disk in a memo file, room made and Retry",
-       {.call = Call::Write, .nth = memoWrites / 2, .error = ENOSPC, .partial = true, .lasting = true,
-        .file = ".dbt.new"},
-       Operator::RetryWhenOffered},
-      {"the journal's first write",
-       {.call = Call::Write, .nth = 1, .error = ENOSPC, .file = "konwersja.jrn"},
-       Operator::Quit},
-      {"the journal's last write cut short",
-       {.call = Call::Write, .nth = journalWrites, .error = ENOSPC, .partial = true, .file = "konwersja.jrn"},
-       Operator::Quit},
-      {"a flush of the journal",
-       {.call = Call::Flush, .nth = 3, .error = EIO, .file = "konwersja.jrn"},  // after the first entries
-       Operator::Quit,
-       true},
-      {"a rename putting a table in place", {.call = Call::Rename, .nth = renames / 2, .error = EIO}, Operator::Quit},
   };
-  for (const Case& c : cases) {
+
+  // A run on a fresh copy of the office meets the fault: the failure is
+  // told once, naming the file the call failed on, and no table is torn;
+  // after the operator's answer (and, after Quit, the next run on a good
+  // disk) the office is the reference byte for byte.
+  void expectRecovered(const Case& c) {
     SCOPED_TRACE(c.what);
     const std::string office = copyOfSource("office");
     platform::fs::durable::setEnabled(c.flushes);
@@ -162,7 +148,8 @@ TEST_F(DiskFaultTest, AFailingDiskLosesNothingAndTheNextRunFinishes) {
     SCOPED_TRACE(told[0].what);
     EXPECT_EQ(told[0].kind, platform::FailureKind::Write) << told[0].what;
     ASSERT_FALSE(failedFile.empty());
-    EXPECT_EQ(fs::path(told[0].file).filename(), fs::path(failedFile).filename()) << told[0].what;
+    EXPECT_EQ(fs::weakly_canonical(fs::path(office) / told[0].file),
+              fs::weakly_canonical(fs::path(office) / failedFile));
 
     auto torn = tablesWhollyOldOrNew(office);
     EXPECT_TRUE(torn.empty()) << lines(torn);
@@ -180,6 +167,56 @@ TEST_F(DiskFaultTest, AFailingDiskLosesNothingAndTheNextRunFinishes) {
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
   }
+};
+
+TEST_F(DiskFaultTest, AFullDiskLosesNothingAndTheNextRunFinishes) {
+  const Counts n = countCalls();
+  const Case cases[] = {
+      {"full disk at the first write",
+       {.call = Call::Write, .nth = 1, .error = ENOSPC, .lasting = true},
+       Operator::Quit},
+      {"full disk a third of the way",
+       {.call = Call::Write, .nth = n.writes / 3, .error = ENOSPC, .lasting = true},
+       Operator::Quit},
+      {"full disk two thirds of the way, cutting a write short",
+       {.call = Call::Write, .nth = 2 * n.writes / 3, .error = ENOSPC, .partial = true, .lasting = true},
+       Operator::Quit},
+      {"full disk in a memo file, room made and Retry",
+       {.call = Call::Write,
+        .nth = n.memoWrites / 2,
+        .error = ENOSPC,
+        .partial = true,
+        .lasting = true,
+        .file = ".dbt.new"},
+       Operator::RetryWhenOffered},
+      {"the records of the first table's new file half written",  // its header is the first write
+       {.call = Call::Write, .nth = 2, .error = EIO, .partial = true, .file = ".dbf.new"},
+       Operator::Quit},
+      {"the journal's first write",
+       {.call = Call::Write, .nth = 1, .error = ENOSPC, .file = "konwersja.jrn"},
+       Operator::Quit},
+      {"the journal's last write cut short",
+       {.call = Call::Write, .nth = n.journalWrites, .error = ENOSPC, .partial = true, .file = "konwersja.jrn"},
+       Operator::Quit},
+  };
+  for (const Case& c : cases) expectRecovered(c);
+}
+
+TEST_F(DiskFaultTest, AFailedFlushOrRenameLosesNothingAndTheNextRunFinishes) {
+  const Counts n = countCalls();
+  const Case cases[] = {
+      {"a flush of the journal",
+       {.call = Call::Flush, .nth = 3, .error = EIO, .file = "konwersja.jrn"},  // after the first entries
+       Operator::Quit,
+       true},
+      {"a flush of the working directory", {.call = Call::Flush, .nth = 2, .error = EIO}, Operator::Quit, true},
+      {"the first flush of the firm's new files",
+       {.call = Call::Flush, .nth = 1, .error = EIO, .file = "/dorv1"},
+       Operator::Quit,
+       true},
+      {"a rename putting a table in place", {.call = Call::Rename, .nth = n.renames / 2, .error = EIO}, Operator::Quit},
+  };
+  for (const Case& c : cases) expectRecovered(c);
 }
 
 }  // namespace
