@@ -1,14 +1,15 @@
 // The system calls under the table engine, the journal, the memory-variable
 // files and the directory code: opening, reading and writing, cutting,
 // flushing, renaming, linking and deleting files and making and removing
-// directories. Everything that changes data on disk goes through here, so
-// that a test can make any of these calls fail (fault.h).
+// directories. What these layers change on disk goes through here, so that
+// a test can make any of these calls fail (fault.h).
 //
 // Each call reports failure as the system does (false or -1, the reason in
 // errno) and leaves the message to its caller, which knows what it was
-// doing and for which file. Reads and writes finish the whole transfer,
-// going on after an interruption or a partial transfer. Descriptors are
-// opened close-on-exec. The calls themselves allocate nothing.
+// doing and for which file. Writes and positioned reads finish the whole
+// transfer, going on after an interruption or a partial transfer.
+// Descriptors are opened close-on-exec. The calls themselves allocate
+// nothing.
 #pragma once
 
 #include <sys/types.h>
