@@ -2,13 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 
 namespace convert {
@@ -52,11 +52,11 @@ std::string DirectoryFiles::indexFile(std::string_view name) {
   auto it = names_.find(lower(fileName));
   if (it != names_.end()) return dir_ + it->second;
   std::string path = dir_ + std::string(fileName);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = platform::fs::io::openFile(path, O_WRONLY | O_CREAT);
   if (fd < 0)
     platform::unhandled(platform::Failure{platform::FailureKind::Open,
-                                          std::string("nie mo~zna utworzy~c indeksu: ") + platform::systemErrorText(errno), path});
-  ::close(fd);
+                                          std::string("nie mo~zna utworzy~c indeksu: ") + platform::fs::io::lastError(), path});
+  platform::fs::io::closeFile(fd);
   names_.emplace(lower(fileName), asked);
   exact_.insert(asked);
   return path;

@@ -11,7 +11,7 @@
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/table/dbf.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "platform/table/spare_files.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
@@ -109,7 +109,7 @@ void konwmaz2lat() {
     reach(Point::SparesRemoved);
     // The index files are written without flushes of their own: all of
     // them reach the disk here, before the journal stops protecting them.
-    table::durable::syncFileSystem(".");
+    platform::fs::durable::syncFileSystem(".");
     run.journal()->remove();
     reach(Point::JournalRemoved);
   } else {

@@ -1,8 +1,6 @@
 #include "convert/journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,11 +11,14 @@
 
 #include "convert/fault_hook.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
-#include "platform/table/durable.h"
 
 namespace convert {
 namespace {
+
+namespace io = platform::fs::io;
 
 // Line: 8 hexadecimal digits of the CRC-32 of the rest of the line, a blank,
 // the kind letter (I intent, D done), a blank, the table's key, a line end.
@@ -46,7 +47,7 @@ std::string error() { return platform::systemErrorText(errno); }
   platform::unhandled(platform::Failure{platform::FailureKind::Write, what, path});
 }
 
-void syncWorkingDirectory() { platform::table::durable::syncDirectory("."); }
+void syncWorkingDirectory() { platform::fs::durable::syncDirectory("."); }
 
 std::string journalPath() { return platform::fs::resolve(kJournalFile); }
 
@@ -74,15 +75,14 @@ bool Journal::exists() { return platform::fs::isFile(kJournalFile); }
 std::unique_ptr<Journal> Journal::open() {
   std::string path = journalPath();
   bool existed = platform::fs::isFile(kJournalFile);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = io::openFile(path, O_RDWR | O_CREAT | O_APPEND);
   if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + error(), path);
   std::unique_ptr<Journal> j(new Journal(fd, path));
 
   std::string content;
   char buf[4096];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
+  for (int64_t at = 0;;) {
+    int64_t n = io::readAt(fd, buf, sizeof buf, at);
     if (n < 0) fail("nie mo~zna odczyta~c dziennika konwersji: " + error(), path);
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
@@ -107,19 +107,19 @@ std::unique_ptr<Journal> Journal::open() {
   // A last line cut short by a crash is removed, so that the next entry
   // starts on a line of its own.
   if (whole < content.size()) {
-    if (::ftruncate(fd, static_cast<off_t>(whole)) != 0)
+    if (!io::truncate(fd, static_cast<int64_t>(whole)))
       fail("nie mo~zna naprawi~c dziennika konwersji: " + error(), path);
-    platform::table::durable::syncFile(fd, path);
+    platform::fs::durable::syncFile(fd, path);
   }
   if (!existed) {
-    platform::table::durable::syncFile(fd, path);
+    platform::fs::durable::syncFile(fd, path);
     syncWorkingDirectory();
   }
   return j;
 }
 
 Journal::~Journal() {
-  if (fd_ >= 0) ::close(fd_);
+  io::closeFile(fd_);
 }
 
 bool Journal::done(std::string_view table) const { return done_.count(key(table)) != 0; }
@@ -159,7 +159,7 @@ void Journal::write(std::string text, std::string_view flushed) {
     std::string done;
     for (const Waiting& w : waiting_) {
       if (std::find(synced.begin(), synced.end(), w.directory) == synced.end()) {
-        platform::table::durable::syncDirectory(w.directory);
+        platform::fs::durable::syncDirectory(w.directory);
         synced.push_back(w.directory);
       }
       done += line(kDone, w.table);
@@ -167,19 +167,15 @@ void Journal::write(std::string text, std::string_view flushed) {
     text = done + text;
     waiting_.clear();
   }
-  ssize_t n;
-  do {
-    n = ::write(fd_, text.data(), text.size());
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + error(), path_);
-  platform::table::durable::syncFile(fd_, path_);
+  if (!io::write(fd_, text.data(), text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + error(), path_);
+  platform::fs::durable::syncFile(fd_, path_);
   for (size_t i = 0; i < waiting; ++i) reach(testing::Point::TableDone);
 }
 
 void Journal::remove() {
-  if (fd_ >= 0) ::close(fd_);
+  io::closeFile(fd_);
   fd_ = -1;
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+  if (!io::unlink(path_) && errno != ENOENT)
     fail("nie mo~zna usun~a~c dziennika konwersji: " + error(), path_);
   syncWorkingDirectory();
   done_.clear();

@@ -11,7 +11,7 @@
 #include "convert/maz2lat.h"
 #include "convert/table_state.h"
 #include "platform/table/dbf.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/settings.h"
 #include "platform/table/value.h"
@@ -133,7 +133,7 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   if (journal)
     journal->recordDoneLater(held.name, held.rewrite->directory());
   else
-    table::durable::syncDirectory(held.rewrite->directory());  // nothing records it: the renames reach the disk now
+    platform::fs::durable::syncDirectory(held.rewrite->directory());  // nothing records it: the renames reach the disk now
   held.state = TableState::Done;
   // The old table (no longer under its name) is closed first, so that the
   // new one stays held until the very end.
@@ -184,7 +184,7 @@ void convertTable(ConversionRun& run, const TableJob& job) {
     case TableState::PutInPlace:
       // Its new files replaced the old ones; the journal is told once the
       // renames are on disk.
-      table::durable::syncDirectory(table::durable::directoryOf(t->path()));
+      platform::fs::durable::syncDirectory(platform::fs::durable::directoryOf(t->path()));
       run.journal()->recordDone(job.name);
       reach(Point::TableDone);
       [[fallthrough]];

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 
 namespace platform::fs {
@@ -57,20 +58,9 @@ bool match(std::string_view name, std::string_view mask) {
 bool pump(int in, int out, std::uint64_t& bytes) {
   char buf[1 << 16];
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    int64_t n = io::read(in, buf, sizeof buf);
     if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += w;
-    }
+    if (n < 0 || !io::write(out, buf, static_cast<size_t>(n))) return false;
     bytes += static_cast<std::uint64_t>(n);
   }
 }
@@ -131,12 +121,12 @@ std::vector<DirEntry> listDirectory(std::string_view mask, bool withDirectories)
 
 std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to) {
   std::string src = resolve(from), dst = resolve(to);
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = io::openFile(src, O_RDONLY);
   if (in < 0) return std::nullopt;
   struct stat st, tst;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
       (::stat(dst.c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)) {
-    ::close(in);
+    io::closeFile(in);
     return std::nullopt;
   }
   // The copy is written beside the target under a hidden name and renamed
@@ -144,23 +134,23 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
   // error) leaves the old target as it was.
   const std::size_t sep = dst.rfind('/');
   std::string temp = (sep == std::string::npos ? std::string() : dst.substr(0, sep + 1)) + ".kopia.XXXXXX";
-  int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  int out = io::makeUniqueFile(temp);
   if (out < 0) {
-    ::close(in);
+    io::closeFile(in);
     return std::nullopt;
   }
   std::uint64_t bytes = 0;
   bool ok = pump(in, out, bytes);
-  ::close(in);
+  io::closeFile(in);
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     // On disk before it takes the target's name: after a power cut the name
     // must not hold an empty file where the old one stood.
-    ok = ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0 && ::fdatasync(out) == 0;
+    ok = ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0 && io::flushData(out);
   }
-  if (::close(out) != 0) ok = false;
-  if (!ok || ::rename(temp.c_str(), dst.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  if (!io::closeFile(out)) ok = false;
+  if (!ok || !io::rename(temp, dst)) {
+    io::unlink(temp);
     return std::nullopt;
   }
   return bytes;
@@ -168,13 +158,13 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
 
 bool moveFile(std::string_view from, std::string_view to) {
   std::string src = resolve(from), dst = resolve(to);
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (io::renameNoReplace(src, dst)) return true;
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without the no-replace rename: a hard link fails just
     // the same when the target exists.
-    if (::link(src.c_str(), dst.c_str()) != 0) return false;
-    if (::unlink(src.c_str()) == 0) return true;
-    ::unlink(dst.c_str());
+    if (!io::link(src, dst)) return false;
+    if (io::unlink(src)) return true;
+    io::unlink(dst);
     return false;
   }
   if (errno != EXDEV) return false;
@@ -185,11 +175,11 @@ bool moveFile(std::string_view from, std::string_view to) {
   // or a power cut in between would otherwise lose the file).
   const std::size_t sep = dst.rfind('/');
   const std::string dstDir = sep == std::string::npos ? "." : (sep == 0 ? "/" : dst.substr(0, sep));
-  int dirFd = ::open(dstDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool onDisk = dirFd >= 0 && ::fsync(dirFd) == 0;
-  if (dirFd >= 0) ::close(dirFd);
-  if (onDisk && ::unlink(src.c_str()) == 0) return true;
-  ::unlink(dst.c_str());  // the source stays: keep one copy, not two
+  int dirFd = io::openFile(dstDir, O_RDONLY | O_DIRECTORY);
+  const bool onDisk = dirFd >= 0 && io::flushAll(dirFd);
+  io::closeFile(dirFd);
+  if (onDisk && io::unlink(src)) return true;
+  io::unlink(dst);  // the source stays: keep one copy, not two
   return false;
 }
 
@@ -197,7 +187,7 @@ bool deleteFile(std::string_view name) {
   std::string path = resolve(name);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(path.c_str()) == 0;
+  return io::unlink(path);
 }
 
 int deleteMatching(std::string_view mask) {
@@ -205,19 +195,19 @@ int deleteMatching(std::string_view mask) {
   splitMask(mask, dir, pattern);
   int n = 0;
   for (const DirEntry& e : listDirectory(mask, false))
-    if (::unlink(join(dir, e.name).c_str()) == 0) ++n;
+    if (io::unlink(join(dir, e.name))) ++n;
   return n;
 }
 
 int makeDirectory(std::string_view name) {
   std::string path = resolve(name);
   if (path.empty()) return -ENOENT;
-  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -errno;
+  return io::makeDirectory(path) ? 0 : -errno;
 }
 
 bool removeDirectory(std::string_view name) {
   std::string path = resolve(name);
-  return !path.empty() && ::rmdir(path.c_str()) == 0;
+  return !path.empty() && io::removeDirectory(path);
 }
 
 std::string currentDirectory() {

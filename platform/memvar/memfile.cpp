@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/mask.h"
 #include "platform/memvar/store.h"
@@ -122,19 +123,19 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
   struct stat st {};
   bool hadOld = ::stat(path.c_str(), &st) == 0;
   if (hadOld) {
-    old = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    old = fs::io::openFile(path, O_WRONLY);
     if (old < 0) return Failure{FailureKind::Open, errnoText("nie mo~zna utworzy~c zbioru zmiennych"), path};
     if (!lockWholeFile(old, F_WRLCK)) {
-      ::close(old);
+      fs::io::closeFile(old);
       return Failure{FailureKind::Open, "zbi~or zmiennych jest u~zywany przez inny program", path};
     }
   }
   auto closeOld = [&] {
-    if (old >= 0) ::close(old);
+    if (old >= 0) fs::io::closeFile(old);
   };
 
   std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  int fd = fs::io::makeUniqueFile(tmp);
   if (fd < 0) {
     Failure f{FailureKind::Open, errnoText("nie mo~zna utworzy~c zbioru zmiennych"), path};
     closeOld();
@@ -150,32 +151,27 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
   }
   auto fail = [&](const char* what) {
     Failure f{FailureKind::Write, errnoText(what), path};
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
+    if (fd >= 0) fs::io::closeFile(fd);
+    fs::io::unlink(tmp);
     closeOld();
     return f;
   };
   if (::fchmod(fd, mode) != 0) return fail("nie mo~zna ustawi~c praw dost~epu zbioru zmiennych");
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("nie mo~zna zapisa~c zbioru zmiennych");
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("nie mo~zna zapisa~c zbioru zmiennych na dysk");
-  if (::close(fd) != 0) {
+  if (!fs::io::write(fd, bytes.data(), bytes.size())) return fail("nie mo~zna zapisa~c zbioru zmiennych");
+  if (!fs::io::flushAll(fd)) return fail("nie mo~zna zapisa~c zbioru zmiennych na dysk");
+  if (!fs::io::closeFile(fd)) {
     fd = -1;
     return fail("nie mo~zna zamkn~a~c zbioru zmiennych");
   }
   fd = -1;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("nie mo~zna zast~api~c zbioru zmiennych");
+  if (!fs::io::rename(tmp, path)) return fail("nie mo~zna zast~api~c zbioru zmiennych");
   closeOld();
   // Make the rename itself durable; a directory that cannot be synced
   // still holds the new file.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = fs::io::openFile(dir, O_RDONLY | O_DIRECTORY);
   if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+    fs::io::flushAll(dfd);
+    fs::io::closeFile(dfd);
   }
   return std::nullopt;
 }
@@ -183,30 +179,29 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
 enum class ReadResult { Ok, Locked, Failed };
 
 ReadResult readWhole(const std::string& path, std::string& out, Failure& failure) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EBUSY) return ReadResult::Locked;
     failure = Failure{FailureKind::Open, errnoText("nie mo~zna otworzy~c zbioru zmiennych"), path};
     return ReadResult::Failed;
   }
   if (!lockWholeFile(fd, F_RDLCK)) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     return ReadResult::Locked;
   }
   out.clear();
   char buf[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = fs::io::read(fd, buf, sizeof buf);
     if (n < 0) {
       failure = Failure{FailureKind::Open, errnoText("nie mo~zna odczyta~c zbioru zmiennych"), path};
-      ::close(fd);
+      fs::io::closeFile(fd);
       return ReadResult::Failed;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
+  fs::io::closeFile(fd);
   return ReadResult::Ok;
 }
 

@@ -13,8 +13,8 @@
 #include "platform/runtime/coding.h"
 #include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/lock.h"
@@ -66,12 +66,12 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   // A read-only user still opens for writing when it may, because a record
   // lock is an exclusive lock, which needs a descriptor open for writing.
   bool writable = mode != OpenMode::ReadOnly;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = fs::io::openFile(path, O_RDWR);
   if (fd < 0 && mode == OpenMode::ReadOnly && (errno == EACCES || errno == EROFS))
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) failOn(path, FailureKind::Missing, "nie znaleziono zbioru");
-    failOn(path, FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + io::lastError());
+    failOn(path, FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError());
   }
 
   std::unique_ptr<Table> t(new Table());
@@ -158,7 +158,7 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
   std::vector<unsigned char> file(headerLength + 1, 0);
   unsigned char* h = file.data();
   h[dbf::kVersion] = memo ? 0x83 : 0x03;
-  io::today(h + dbf::kDate);
+  fs::io::today(h + dbf::kDate);
   runtime::coding::put32(h + dbf::kRecordCount, 0);
   runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength));
   runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength));
@@ -178,27 +178,27 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
   h[headerLength] = kEndMarker;
 
   // Keep out of a file that another user holds open.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) failOn(path, FailureKind::Open, "nie mo~zna utworzy~c zbioru: " + io::lastError());
+  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
+  if (fd < 0) failOn(path, FailureKind::Open, "nie mo~zna utworzy~c zbioru: " + fs::io::lastError());
   if (!lock::tryOpenLock(fd, lock::Kind::Exclusive)) {
     int err = errno;
-    ::close(fd);
+    fs::io::closeFile(fd);
     if (conflict(err)) throw SharingConflict(path);
     failOn(path, FailureKind::Open, std::string("nie mo~zna zablokowa~c zbioru: ") + systemErrorText(err));
   }
   // The file written must be the one the name holds (see open).
   if (!lock::namesFile(path, fd)) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     if (reopens == 0) throw SharingConflict(path);
     return create(name, given, reopens - 1);
   }
   if (lock::tableInUse(fd) || memoInUse(fs::resolve(memoFileFor(progName)))) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     throw SharingConflict(path);
   }
-  bool ok = ::ftruncate(fd, 0) == 0 && io::writeAt(fd, file.data(), file.size(), 0);
-  std::string err = ok ? "" : io::lastError();
-  ::close(fd);
+  bool ok = fs::io::truncate(fd, 0) && fs::io::writeAt(fd, file.data(), file.size(), 0);
+  std::string err = ok ? "" : fs::io::lastError();
+  fs::io::closeFile(fd);
   if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);
   if (memo) MemoFile::create(fs::resolve(memoFileFor(progName)));
 }
@@ -209,7 +209,7 @@ Table::~Table() {
   } catch (...) {
     // Reported through the failure hook already; the descriptor is closed below.
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) fs::io::closeFile(fd_);
 }
 
 void Table::close() {
@@ -220,7 +220,7 @@ void Table::close() {
   orders_.clear();
   controlling_ = -1;
   memo_.reset();
-  ::close(fd_);  // releases every lock this open holds
+  fs::io::closeFile(fd_);  // releases every lock this open holds
   fd_ = -1;
   recordLocks_.clear();
   tableLocked_ = false;
@@ -281,9 +281,9 @@ const char* Table::readBlock(uint32_t n) {
   }
   want = std::min(want, count_ - first + 1);
   size_t bytes = static_cast<size_t>(want) * recordLength_;
-  int64_t got = io::readAt(fd_, block_.data(), bytes,
+  int64_t got = fs::io::readAt(fd_, block_.data(), bytes,
                            headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
-  if (got < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + io::lastError());
+  if (got < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + fs::io::lastError());
   // Records cut off by another user read as blank.
   if (static_cast<size_t>(got) < bytes) std::memset(block_.data() + got, ' ', bytes - got);
   blockFirst_ = first;
@@ -324,7 +324,7 @@ void Table::flushBlock() {
   size_t from = static_cast<size_t>(dirtyLo_ - blockFirst_) * recordLength_;
   size_t bytes = static_cast<size_t>(dirtyHi_ - dirtyLo_ + 1) * recordLength_;
   dirtyLo_ = dirtyHi_ = 0;
-  io::writeAtOrRetry(fd_, block_.data() + from, bytes,
+  fs::io::writeAtOrRetry(fd_, block_.data() + from, bytes,
                      headerLength_ + static_cast<int64_t>(from) + static_cast<int64_t>(blockFirst_ - 1) * recordLength_,
                      path_, "nie mo~zna zapisa~c rekord~ow");
 }
@@ -338,7 +338,7 @@ void Table::dropBlock() {
 void Table::refreshCount() {
   if (mode_ == OpenMode::Exclusive) return;
   dropBlock();  // other users may have changed any record
-  int64_t size = io::fileSize(fd_);
+  int64_t size = fs::io::fileSize(fd_);
   if (size < headerLength_) return;
   uint32_t n = static_cast<uint32_t>((size - headerLength_) / recordLength_);
   if (n > count_) count_ = n;
@@ -620,10 +620,10 @@ void Table::appendRecord(const char* data) {
     // is not held while the operator is asked about a failed write).
     for (;;) {
       lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
-      int64_t size = io::fileSize(fd_);
+      int64_t size = fs::io::fileSize(fd_);
       uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
       uint32_t next = std::max(count_, n) + 1;
-      bool ok = io::writeAt(fd_, data, recordLength_, headerLength_ + static_cast<int64_t>(next - 1) * recordLength_);
+      bool ok = fs::io::writeAt(fd_, data, recordLength_, headerLength_ + static_cast<int64_t>(next - 1) * recordLength_);
       int err = errno;
       lock::unlock(fd_, lock::kHeader, 1);
       if (ok) {
@@ -631,7 +631,7 @@ void Table::appendRecord(const char* data) {
         break;
       }
       errno = err;
-      io::writeFailed(path_, "nie mo~zna dopisa~c rekordu");
+      fs::io::writeFailed(path_, "nie mo~zna dopisa~c rekordu");
     }
     if (blockCount_ && count_ >= blockFirst_ && count_ < blockFirst_ + blockCount_) dropBlock();
     if (!orders_.empty()) updateIndexes(count_, nullptr, data);
@@ -697,7 +697,7 @@ void Table::pack() {
 
 char* Table::readRecords(uint32_t first, uint32_t n) {
   size_t bytes = static_cast<size_t>(n) * recordLength_;
-  int64_t got = io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+  int64_t got = fs::io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
   if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow do pakowania");
   return block_.data();
 }
@@ -709,7 +709,7 @@ char* Table::readRecords(uint32_t first, uint32_t n) {
 // before it asks, and Retry starts a new one.
 void Table::packBeside() {
   std::vector<unsigned char> head(headerLength_);
-  if (io::readAt(fd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
+  if (fs::io::readAt(fd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru do pakowania");
   uint32_t kept = 0;
   auto write = [&](int fd) {
@@ -724,15 +724,15 @@ void Table::packBeside() {
         if (live != k) std::memmove(records + static_cast<size_t>(live) * recordLength_, r, recordLength_);
         ++live;
       }
-      if (live && !io::writeAt(fd, records, static_cast<size_t>(live) * recordLength_,
+      if (live && !fs::io::writeAt(fd, records, static_cast<size_t>(live) * recordLength_,
                                headerLength_ + static_cast<int64_t>(kept) * recordLength_))
         return false;
       kept += live;
     }
     headerBytes(head.data());
     runtime::coding::put32(head.data() + dbf::kRecordCount, kept);
-    return io::writeAt(fd, head.data(), head.size(), 0) &&
-           io::writeAt(fd, &kEndMarker, 1, headerLength_ + static_cast<int64_t>(kept) * recordLength_);
+    return fs::io::writeAt(fd, head.data(), head.size(), 0) &&
+           fs::io::writeAt(fd, &kEndMarker, 1, headerLength_ + static_cast<int64_t>(kept) * recordLength_);
   };
   for (;;) {
     std::string file;
@@ -741,19 +741,19 @@ void Table::packBeside() {
       PackFile out(path_, fd_);
       if (write(out.fd())) {
         const int fd = out.replaceTable();
-        ::close(fd_);  // the old file, no longer in the directory
+        fs::io::closeFile(fd_);  // the old file, no longer in the directory
         fd_ = fd;
         std::memcpy(header_, head.data(), 32);
         count_ = kept;
         headerChanged_ = false;
-        durable::syncDirectory(out.directory());
+        fs::durable::syncDirectory(out.directory());
         return;
       }
       err = errno;
       file = out.path();
     }  // the unfinished file removed
     errno = err;
-    io::writeFailed(file, "nie mo~zna zapisa~c spakowanego zbioru");
+    fs::io::writeFailed(file, "nie mo~zna zapisa~c spakowanego zbioru");
   }
 }
 
@@ -957,9 +957,9 @@ void Table::gatherKeys(const KeyExpression& expr, NtxKeys& keys) {
         if (first > count_ || failed.load(std::memory_order_relaxed)) return;
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(block, count_ - first + 1));
         const size_t bytes = static_cast<size_t>(n) * recordLength_;
-        int64_t got = io::readAt(fd_, buf.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+        int64_t got = fs::io::readAt(fd_, buf.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
         if (got < 0) {
-          if (!failed.exchange(true)) error = io::lastError();
+          if (!failed.exchange(true)) error = fs::io::lastError();
           return;
         }
         // Records cut off by another user read as blank.
@@ -1059,7 +1059,7 @@ bool Table::seek(double number) {
 
 void Table::headerBytes(unsigned char* h) const {
   std::memcpy(h, header_, dbf::kFixedSize);
-  io::today(h + dbf::kDate);
+  fs::io::today(h + dbf::kDate);
   runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength_));
   runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength_));
   h[dbf::kFlags] &= 0x01;
@@ -1072,20 +1072,20 @@ void Table::writeHeader() {
     flushBlock();
     runtime::coding::put32(h + dbf::kRecordCount, count_);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
-    while (!io::writeAt(fd_, h, sizeof h, 0) || !io::writeAt(fd_, &kEndMarker, 1, end) || ::ftruncate(fd_, end + 1) != 0)
-      io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
+    while (!fs::io::writeAt(fd_, h, sizeof h, 0) || !fs::io::writeAt(fd_, &kEndMarker, 1, end) || !fs::io::truncate(fd_, end + 1))
+      fs::io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
   } else {
     for (;;) {
       lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
-      int64_t size = io::fileSize(fd_);
+      int64_t size = fs::io::fileSize(fd_);
       uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
       runtime::coding::put32(h + dbf::kRecordCount, n);
-      bool ok = io::writeAt(fd_, h, sizeof h, 0);
+      bool ok = fs::io::writeAt(fd_, h, sizeof h, 0);
       int err = errno;
       lock::unlock(fd_, lock::kHeader, 1);
       if (ok) break;
       errno = err;
-      io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
+      fs::io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
     }
   }
   std::memcpy(header_, h, sizeof h);

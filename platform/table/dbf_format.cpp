@@ -7,7 +7,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/runtime/coding.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 
 namespace platform::table::dbf {
 
@@ -27,7 +27,7 @@ bool acceptedVersion(unsigned char version) {
 
 TableHeader readTableHeader(int fd, const std::string& path) {
   TableHeader h;
-  if (io::readAt(fd, h.fixed, kFixedSize, 0) != static_cast<int64_t>(kFixedSize))
+  if (fs::io::readAt(fd, h.fixed, kFixedSize, 0) != static_cast<int64_t>(kFixedSize))
     damaged(path, "nag~l~owek zbioru jest kr~otszy ni~z 32 bajty");
   if (!acceptedVersion(h.fixed[kVersion])) damaged(path, "nieznany bajt wersji zbioru");
   h.headerLength = runtime::coding::get16(h.fixed + kHeaderLength);
@@ -35,7 +35,7 @@ TableHeader readTableHeader(int fd, const std::string& path) {
   if (h.headerLength < kMinHeaderLength) damaged(path, "d~lugo~s~c nag~l~owka zbioru nie mie~sci ~zadnego pola");
 
   std::vector<unsigned char> desc(h.headerLength - kFixedSize);
-  if (io::readAt(fd, desc.data(), desc.size(), kFixedSize) != static_cast<int64_t>(desc.size()))
+  if (fs::io::readAt(fd, desc.data(), desc.size(), kFixedSize) != static_cast<int64_t>(desc.size()))
     damaged(path, "nie mo~zna odczyta~c opis~ow p~ol zbioru");
 
   // Descriptors up to the terminator, which must lie inside the header: a
@@ -69,7 +69,7 @@ TableHeader readTableHeader(int fd, const std::string& path) {
     damaged(path, "d~lugo~s~c rekordu " + std::to_string(h.recordLength) + " nie r~owna si~e " +
                       std::to_string(h.layout.recordLength()) + " bajtom p~ol");
 
-  h.fileSize = io::fileSize(fd);
+  h.fileSize = fs::io::fileSize(fd);
   if (h.fileSize < h.headerLength) damaged(path, "zbi~or jest kr~otszy ni~z jego nag~l~owek");
   return h;
 }

@@ -10,7 +10,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/runtime/coding.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 #include "platform/table/lock.h"
 
 namespace platform::table {
@@ -47,18 +47,18 @@ std::string memoFileFor(std::string_view tablePath) {
 }
 
 bool memoInUse(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) return false;
   bool held = lock::heldByOther(fd, lock::kMemoWrite, 1, lock::Kind::Exclusive);
-  ::close(fd);
+  fs::io::closeFile(fd);
   return held;
 }
 
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable, bool shared) {
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = fs::io::openFile(path, (writable ? O_RDWR : O_RDONLY));
   if (fd < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", path);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + io::lastError(), path);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + fs::io::lastError(), path);
   }
   std::unique_ptr<MemoFile> m(new MemoFile(fd, path, shared));
   uint32_t next = m->place();  // checks the header
@@ -67,26 +67,26 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable,
 }
 
 void MemoFile::create(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + io::lastError(), path);
+  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
+  if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + fs::io::lastError(), path);
   char block[kBlock];
   headerBlock(block, 1);
-  bool ok = ::ftruncate(fd, 0) == 0 && io::writeAt(fd, block, kBlock, 0);
-  std::string err = ok ? "" : io::lastError();
-  ::close(fd);
+  bool ok = fs::io::truncate(fd, 0) && fs::io::writeAt(fd, block, kBlock, 0);
+  std::string err = ok ? "" : fs::io::lastError();
+  fs::io::closeFile(fd);
   if (!ok) fail(FailureKind::Write, "nie mo~zna zapisa~c zbioru notatek: " + err, path);
 }
 
-MemoFile::~MemoFile() { ::close(fd_); }
+MemoFile::~MemoFile() { fs::io::closeFile(fd_); }
 
 uint32_t MemoFile::place() const {
   // The header first, then the size: a writer makes the file longer before
   // its header counts the new blocks, so the two read in this order agree.
   unsigned char h[4] = {};
-  int64_t got = io::readAt(fd_, h, sizeof h, kNextFreeAt);
-  int64_t size = io::fileSize(fd_);
+  int64_t got = fs::io::readAt(fd_, h, sizeof h, kNextFreeAt);
+  int64_t size = fs::io::fileSize(fd_);
   if (got < 0 || size < 0)
-    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek: " + io::lastError(), path_);
+    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek: " + fs::io::lastError(), path_);
   if (size < kBlock) fail(FailureKind::Damaged, "zbi~or notatek jest kr~otszy ni~z blok nag~l~owka", path_);
   const uint32_t next = runtime::coding::get32(h);
   const uint64_t blocks = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
@@ -105,8 +105,8 @@ bool MemoFile::read(uint32_t block, std::string& out) const {
   char buf[kBlock * 8];
   int64_t offset = static_cast<int64_t>(block) * kBlock;
   for (bool first = true;; first = false) {
-    int64_t n = io::readAt(fd_, buf, sizeof buf, offset);
-    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c notatki: " + io::lastError(), path_);
+    int64_t n = fs::io::readAt(fd_, buf, sizeof buf, offset);
+    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c notatki: " + fs::io::lastError(), path_);
     if (n == 0 && first) return false;  // the block lies past the end of the file
     const char* end = static_cast<const char*>(std::memchr(buf, kEnd, static_cast<size_t>(n)));
     if (end) {
@@ -128,7 +128,7 @@ std::string MemoFile::read(uint32_t block) const {
 
 void MemoFile::requireBlock(uint32_t block) const {
   if (block < blocks_) return;
-  const int64_t size = io::fileSize(fd_);
+  const int64_t size = fs::io::fileSize(fd_);
   if (size > 0) blocks_ = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
   if (block < blocks_) return;
   read(block);  // past the end: the failure read() reports
@@ -136,7 +136,7 @@ void MemoFile::requireBlock(uint32_t block) const {
 
 uint32_t MemoFile::nextFree() const {
   unsigned char h[4] = {};
-  if (io::readAt(fd_, h, 4, kNextFreeAt) != 4)
+  if (fs::io::readAt(fd_, h, 4, kNextFreeAt) != 4)
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek", path_);
   return runtime::coding::get32(h);
 }
@@ -146,7 +146,7 @@ bool MemoFile::inUse() const { return lock::heldByOther(fd_, lock::kMemoWrite, 1
 void MemoFile::writeHeader(uint32_t next) {
   unsigned char h[4];
   runtime::coding::put32(h, next);
-  io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "nie mo~zna zapisa~c nag~l~owka zbioru notatek");
+  fs::io::writeAtOrRetry(fd_, h, 4, kNextFreeAt, path_, "nie mo~zna zapisa~c nag~l~owka zbioru notatek");
 }
 
 uint32_t MemoFile::write(std::string_view text) {
@@ -168,7 +168,7 @@ uint32_t MemoFile::write(std::string_view text) {
   std::memcpy(buf.data(), text.data(), text.size());
   buf[text.size()] = kEnd;
   buf[text.size() + 1] = kEnd;
-  io::writeAtOrRetry(fd_, buf.data(), buf.size(), static_cast<int64_t>(block) * kBlock, path_,
+  fs::io::writeAtOrRetry(fd_, buf.data(), buf.size(), static_cast<int64_t>(block) * kBlock, path_,
                      "nie mo~zna zapisa~c notatki");
   const uint32_t next = static_cast<uint32_t>(block + used);
   writeHeader(next);
@@ -179,8 +179,8 @@ uint32_t MemoFile::write(std::string_view text) {
 void MemoFile::reset() {
   char block[kBlock];
   headerBlock(block, 1);
-  while (::ftruncate(fd_, 0) != 0 || !io::writeAt(fd_, block, kBlock, 0))
-    io::writeFailed(path_, "nie mo~zna opr~o~zni~c zbioru notatek");
+  while (!fs::io::truncate(fd_, 0) || !fs::io::writeAt(fd_, block, kBlock, 0))
+    fs::io::writeFailed(path_, "nie mo~zna opr~o~zni~c zbioru notatek");
   next_ = 1;
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/fs/path.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx_format.h"
 
@@ -78,7 +78,7 @@ struct NtxIndex::Impl {
   ~Impl() {
     if (fd >= 0) {
       if (lockDepth > 0) lock::unlock(fd, lock::kIndex, 1);
-      ::close(fd);
+      fs::io::closeFile(fd);
     }
   }
 
@@ -91,8 +91,8 @@ struct NtxIndex::Impl {
     if (it != cache.end()) return PageView{it->second.get()};
     if (!pageInFile(off, fileSize)) damaged(path, "strona " + std::to_string(off) + " poza zbiorem");
     auto buf = std::make_unique<char[]>(P);
-    int64_t got = io::readAt(fd, buf.get(), P, off);
-    if (got < 0) damaged(path, "nie mo~zna odczyta~c: " + io::lastError());
+    int64_t got = fs::io::readAt(fd, buf.get(), P, off);
+    if (got < 0) damaged(path, "nie mo~zna odczyta~c: " + fs::io::lastError());
     if (got != P) damaged(path, "strona " + std::to_string(off) + " jest uci~eta");
     std::string problem = checkPage(buf.get(), h, fileSize);
     if (!problem.empty()) damaged(path, problem + " (strona " + std::to_string(off) + ")");
@@ -150,11 +150,11 @@ struct NtxIndex::Impl {
     std::sort(dirty.begin(), dirty.end());
     dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
     for (uint32_t off : dirty)
-      if (!io::writeAt(fd, cache[off].get(), P, off)) writeFailed(path, io::lastError());
+      if (!fs::io::writeAt(fd, cache[off].get(), P, off)) writeFailed(path, fs::io::lastError());
     dirty.clear();
     ++h.version;
     putHeader(h, headerPage.data());
-    if (!io::writeAt(fd, headerPage.data(), P, 0)) writeFailed(path, io::lastError());
+    if (!fs::io::writeAt(fd, headerPage.data(), P, 0)) writeFailed(path, fs::io::lastError());
   }
 
   // --- locks -----------------------------------------------------------
@@ -166,7 +166,7 @@ struct NtxIndex::Impl {
     bool upgrade = lockDepth > 0 && write && !writeLocked;
     if (lockDepth == 0 || upgrade) {
       if (!lock::waitLock(fd, lock::kIndex, 1, write ? lock::Kind::Exclusive : lock::Kind::Shared))
-        platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), path});
+        platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), path});
       writeLocked = writeLocked || write;
     }
     // Turning a read lock into a write lock is not atomic: look again.
@@ -185,8 +185,8 @@ struct NtxIndex::Impl {
   // every cached page and the cursor's path stale.
   void refresh() {
     char page[P];
-    int64_t size = io::fileSize(fd);
-    if (io::readAt(fd, page, P, 0) != P) damaged(path, "kr~otszy ni~z jego nag~l~owek");
+    int64_t size = fs::io::fileSize(fd);
+    if (fs::io::readAt(fd, page, P, 0) != P) damaged(path, "kr~otszy ni~z jego nag~l~owek");
     Header fresh;
     std::string problem = readHeader(page, size, fresh);
     if (!problem.empty()) damaged(path, problem);
@@ -604,16 +604,16 @@ std::unique_ptr<NtxIndex> NtxIndex::open(std::string_view name, NtxAccess access
   x->access = access;
   if (!fs::isFile(x->path))
     platform::unhandled(Failure{FailureKind::Missing, "nie znaleziono zbioru indeksowego", x->path});
-  x->fd = ::open(x->path.c_str(), (access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  x->fd = fs::io::openFile(x->path, access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR);
   if (x->fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + io::lastError(), x->path});
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + fs::io::lastError(), x->path});
 
   if (x->shared()) {
     if (!lock::waitLock(x->fd, lock::kIndex, 1, lock::Kind::Shared))
-      platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), x->path});
+      platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), x->path});
   }
-  x->fileSize = io::fileSize(x->fd);
-  int64_t got = io::readAt(x->fd, x->headerPage.data(), P, 0);
+  x->fileSize = fs::io::fileSize(x->fd);
+  int64_t got = fs::io::readAt(x->fd, x->headerPage.data(), P, 0);
   if (x->shared()) lock::unlock(x->fd, lock::kIndex, 1);
   if (got != P) damaged(x->path, "kr~otszy ni~z jego nag~l~owek");
   std::string problem = readHeader(x->headerPage.data(), x->fileSize, x->h);

@@ -11,7 +11,7 @@
 #include "platform/fs/path.h"
 #include "platform/runtime/coding.h"
 #include "platform/table/buffer.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/key_sort.h"
 #include "platform/table/lock.h"
@@ -50,7 +50,7 @@ class PageStream {
 
   void flush() {
     if (used_ == 0) return;
-    if (!io::writeAt(fd_, buf_.data(), used_, written_)) writeFailed(path_, io::lastError());
+    if (!fs::io::writeAt(fd_, buf_.data(), used_, written_)) writeFailed(path_, fs::io::lastError());
     written_ += static_cast<int64_t>(used_);
     used_ = 0;
   }
@@ -217,17 +217,17 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
 
   SortedKeys sorted(keys);  // the sort is under way from here, on helper threads for a large build
 
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
   if (fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + io::lastError(), path});
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(), path});
   FdCloser closer{fd};
   // Shared users of the old file wait until the new one is complete.
   if (!lock::waitLock(fd, lock::kIndex, 1, lock::Kind::Exclusive))
-    platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + io::lastError(), path});
+    platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), path});
   // Keep the version counter going over a file that is rewritten, so that
   // a shared reader notices the change.
   char old[4];
-  if (io::readAt(fd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
+  if (fs::io::readAt(fd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
 
   // The new pages overwrite the old file from its start (cheaper than
   // emptying it first); what is left of it after them is cut off at the end.
@@ -247,7 +247,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
-  if (::ftruncate(fd, static_cast<off_t>((total + 1) * P)) != 0) writeFailed(path, io::lastError());
+  if (!fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(path, fs::io::lastError());
 }
 
 }  // namespace platform::table

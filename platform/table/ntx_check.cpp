@@ -7,7 +7,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/runtime/coding.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 #include "platform/table/ntx_format.h"
 
 namespace platform::table {
@@ -32,19 +32,19 @@ using runtime::coding::get32;
 NtxCheck checkNtx(std::string_view name) {
   NtxCheck r;
   std::string path = fs::resolve(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) {
-    r.problem = "nie mo~zna otworzy~c: " + io::lastError();
+    r.problem = "nie mo~zna otworzy~c: " + fs::io::lastError();
     return r;
   }
   FdCloser closer{fd};
-  int64_t size = io::fileSize(fd);
+  int64_t size = fs::io::fileSize(fd);
   if (size < static_cast<int64_t>(P)) {
     r.problem = "kr~otszy ni~z jego nag~l~owek";
     return r;
   }
   std::vector<char> file(static_cast<size_t>(size));
-  if (io::readAt(fd, file.data(), file.size(), 0) != size) {
+  if (fs::io::readAt(fd, file.data(), file.size(), 0) != size) {
     r.problem = "nie mo~zna odczyta~c";
     return r;
   }

@@ -15,7 +15,7 @@
 // free page (0 ends the list).
 #pragma once
 
-#include <unistd.h>
+#include "platform/fs/io.h"
 
 #include <cstdint>
 #include <cstring>
@@ -106,7 +106,7 @@ void encodePage(const Header& h, const std::vector<Item>& items, uint32_t right,
 struct FdCloser {
   int fd;
   ~FdCloser() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) fs::io::closeFile(fd);
   }
 };
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "platform/failure/failure.h"
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 #include "platform/table/lock.h"
 
 namespace platform::table {
@@ -41,17 +41,17 @@ std::string packFileFor(const std::string& table) {
 }
 
 PackFile::PackFile(const std::string& table, int tableFd)
-    : target_(realFile(table)), dir_(durable::directoryOf(target_)), path_(packFileFor(target_)) {
+    : target_(realFile(table)), dir_(fs::durable::directoryOf(target_)), path_(packFileFor(target_)) {
   // A file left by a pack that ended abruptly is of no use; a directory of
   // that name is not ours and stays (the open below then fails).
-  ::unlink(path_.c_str());
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c spakowanego zbioru: " + io::lastError(), path_);
+  fs::io::unlink(path_);
+  fd_ = fs::io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c spakowanego zbioru: " + fs::io::lastError(), path_);
   if (!lock::tryLock(fd_, lock::kOpenMode, 1, lock::Kind::Exclusive)) {
-    std::string err = io::lastError();
-    ::close(fd_);
+    std::string err = fs::io::lastError();
+    fs::io::closeFile(fd_);
     fd_ = -1;
-    ::unlink(path_.c_str());
+    fs::io::unlink(path_);
     fail(FailureKind::Open, "nie mo~zna zablokowa~c spakowanego zbioru: " + err, path_);
   }
   // The permissions and owner of the file it replaces, as far as allowed: a
@@ -69,14 +69,14 @@ PackFile::PackFile(const std::string& table, int tableFd)
 
 PackFile::~PackFile() {
   if (fd_ < 0) return;
-  ::close(fd_);
-  ::unlink(path_.c_str());
+  fs::io::closeFile(fd_);
+  fs::io::unlink(path_);
 }
 
 int PackFile::replaceTable() {
-  durable::syncFile(fd_, path_);
-  if (::rename(path_.c_str(), target_.c_str()) != 0)
-    fail(FailureKind::Write, "spakowany zbi~or nie mo~ze zast~api~c zbioru " + target_ + ": " + io::lastError(), path_);
+  fs::durable::syncFile(fd_, path_);
+  if (!fs::io::rename(path_, target_))
+    fail(FailureKind::Write, "spakowany zbi~or nie mo~ze zast~api~c zbioru " + target_ + ": " + fs::io::lastError(), path_);
   int fd = fd_;
   fd_ = -1;
   return fd;

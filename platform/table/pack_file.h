@@ -41,7 +41,7 @@ class PackFile {
 
   // Flushes the file to disk and renames it over the table file. The caller
   // takes over the descriptor, with its lock, and then makes the rename
-  // durable with durable::syncDirectory(directory()).
+  // durable with fs::durable::syncDirectory(directory()).
   int replaceTable();
   const std::string& directory() const { return dir_; }
 

@@ -14,8 +14,8 @@
 #include "platform/table/dbf.h"
 #include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 #include "platform/table/lock.h"
 #include "platform/table/spare_files.h"
 
@@ -36,32 +36,32 @@ bool fileExists(const std::string& path) {
 }
 
 void renameOver(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + io::lastError(), from);
+  if (!fs::io::rename(from, to))
+    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
 }
 
 // Copies the whole file `from` into the new file `to` (created, or a spare
 // file written over and cut to size) in the kernel where it can, else
 // through a buffer.
 void copyFile(const std::string& from, const std::string& to, SpareFiles* spares) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = fs::io::openFile(from, O_RDONLY);
   if (in < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", from);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + io::lastError(), from);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + fs::io::lastError(), from);
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
   const bool spare = spares && spares->take(to);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
+  int out = fs::io::openFile(to, O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC));
   if (out < 0) {
-    ::close(in);
-    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + io::lastError(), to);
+    fs::io::closeFile(in);
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + fs::io::lastError(), to);
   }
   struct Closer {
     int a, b;
     ~Closer() {
-      ::close(a);
-      ::close(b);
+      fs::io::closeFile(a);
+      fs::io::closeFile(b);
     }
   } closer{in, out};
 
@@ -69,34 +69,28 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   std::vector<char> buf;
   int64_t copied = 0;
   auto finish = [&] {
-    if (spare && ::ftruncate(out, copied) != 0)
-      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
+    if (spare && !fs::io::truncate(out, copied))
+      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
   };
   for (;;) {
     if (kernel) {
-      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      int64_t n = fs::io::copyRange(in, out, 1 << 30);
       if (n > 0) {
         copied += n;
         continue;
       }
       if (n == 0) return finish();
-      if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
+        fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
       kernel = false;  // what the kernel copied so far stays; the rest by hand
       buf.resize(kBlockBytes);
     }
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + io::lastError(), from);
+    int64_t n = fs::io::read(in, buf.data(), buf.size());
+    if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), from);
     if (n == 0) return finish();
     copied += n;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + io::lastError(), to);
-      done += w;
-    }
+    if (!fs::io::write(out, buf.data(), static_cast<size_t>(n)))
+      fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
   }
 }
 
@@ -108,7 +102,7 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFil
   r->layout_ = table.layout();
   r->tablePath_ = table.path();  // the host name the table was opened under
   r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
-  r->dir_ = durable::directoryOf(r->tablePath_);
+  r->dir_ = fs::durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
   if (r->layout_.hasMemo()) {
     r->memoPath_ = fs::resolve(memoFileFor(r->tablePath_));
@@ -121,10 +115,10 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
                                                   SpareFiles* spares) {
   std::unique_ptr<TableRewrite> r = prepare(table, spares);
   // Open for writing only to be able to hold the exclusive open lock.
-  r->oldFd_ = ::open(r->tablePath_.c_str(), (handOver ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  r->oldFd_ = fs::io::openFile(r->tablePath_, (handOver ? O_RDWR : O_RDONLY));
   if (r->oldFd_ < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru", r->tablePath_);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + io::lastError(), r->tablePath_);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError(), r->tablePath_);
   }
   if (handOver) {
     handOver();
@@ -147,9 +141,9 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   }
 
   r->spare_ = spares && spares->take(r->newTablePath_);  // written over, cut to size by pass()
-  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
+  r->newFd_ = fs::io::openFile(r->newTablePath_, O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC));
   if (r->newFd_ < 0)
-    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
 
   if (r->layout_.hasMemo()) {
@@ -167,14 +161,14 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table, SpareFile
     // file is not left by a rewrite; should one be there, it is complete.
     if (!r->newMemoPath_.empty() && fileExists(r->newMemoPath_)) {
       renameOver(r->newMemoPath_, r->memoPath_);
-      durable::syncDirectory(r->dir_);
+      fs::durable::syncDirectory(r->dir_);
     }
     r->replaced_ = true;
     return nullptr;
   }
-  r->newFd_ = ::open(r->newTablePath_.c_str(), O_RDWR | O_CLOEXEC);
+  r->newFd_ = fs::io::openFile(r->newTablePath_, O_RDWR);
   if (r->newFd_ < 0)
-    fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + io::lastError(), r->newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna otworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
   r->readHeader(r->newFd_, r->newTablePath_);
   return r;
@@ -182,20 +176,20 @@ std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table, SpareFile
 
 TableRewrite::~TableRewrite() {
   oldMemo_.reset();
-  if (oldFd_ >= 0) ::close(oldFd_);
+  if (oldFd_ >= 0) fs::io::closeFile(oldFd_);
   removeIncomplete();
 }
 
 void TableRewrite::removeIncomplete() {
   newMemo_.reset();
-  if (newFd_ >= 0) ::close(newFd_);  // releases the open lock
+  if (newFd_ >= 0) fs::io::closeFile(newFd_);  // releases the open lock
   newFd_ = -1;
   // Files not yet complete are of no use to anybody. Complete ones (a flushed
   // rewrite or a resumed one) stay: the caller may have recorded that they
   // are to take the old files' place.
   if (!replaced_ && !resumed_ && !flushed_) {
-    ::unlink(newTablePath_.c_str());
-    if (!newMemoPath_.empty()) ::unlink(newMemoPath_.c_str());
+    fs::io::unlink(newTablePath_);
+    if (!newMemoPath_.empty()) fs::io::unlink(newMemoPath_);
   }
 }
 
@@ -213,7 +207,7 @@ void TableRewrite::readHeader(int fd, const std::string& path) {
 
 void TableRewrite::lockNewTable() {
   if (!lock::tryLock(newFd_, lock::kOpenMode, 1, lock::Kind::Exclusive))
-    fail(FailureKind::Open, "nie mo~zna zablokowa~c nowego zbioru: " + io::lastError(), newTablePath_);
+    fail(FailureKind::Open, "nie mo~zna zablokowa~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
 }
 
 void TableRewrite::blocks(bool write, const BlockFn& fn) {
@@ -228,32 +222,32 @@ void TableRewrite::blocks(bool write, const BlockFn& fn) {
     uint32_t n = std::min(perBlock, count_ - first + 1);
     size_t bytes = static_cast<size_t>(n) * recordLength_;
     int64_t offset = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_;
-    if (io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
-      fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + io::lastError(), fromPath);
+    if (fs::io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
+      fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + fs::io::lastError(), fromPath);
     fn(buf.get(), first, n);
-    if (write && !io::writeAt(newFd_, buf.get(), bytes, offset))
-      fail(FailureKind::Write, "nie mo~zna zapisa~c rekord~ow: " + io::lastError(), newTablePath_);
+    if (write && !fs::io::writeAt(newFd_, buf.get(), bytes, offset))
+      fail(FailureKind::Write, "nie mo~zna zapisa~c rekord~ow: " + fs::io::lastError(), newTablePath_);
   }
 }
 
 void TableRewrite::pass(const BlockFn& fn) {
   // The header and whatever follows the last whole record, byte for byte.
   std::vector<char> head(headerLength_);
-  if (io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
+  if (fs::io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru", tablePath_);
-  if (!io::writeAt(newFd_, head.data(), head.size(), 0))
-    fail(FailureKind::Write, "nie mo~zna zapisa~c nag~l~owka zbioru: " + io::lastError(), newTablePath_);
+  if (!fs::io::writeAt(newFd_, head.data(), head.size(), 0))
+    fail(FailureKind::Write, "nie mo~zna zapisa~c nag~l~owka zbioru: " + fs::io::lastError(), newTablePath_);
   blocks(true, fn);
   int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
   if (oldSize_ > end) {
     std::vector<char> tail(static_cast<size_t>(oldSize_ - end));
-    if (io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
+    if (fs::io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
       fail(FailureKind::Damaged, "nie mo~zna odczyta~c ko~nca zbioru", tablePath_);
-    if (!io::writeAt(newFd_, tail.data(), tail.size(), end))
-      fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + io::lastError(), newTablePath_);
+    if (!fs::io::writeAt(newFd_, tail.data(), tail.size(), end))
+      fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + fs::io::lastError(), newTablePath_);
   }
-  if (spare_ && ::ftruncate(newFd_, oldSize_) != 0)
-    fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + io::lastError(), newTablePath_);
+  if (spare_ && !fs::io::truncate(newFd_, oldSize_))
+    fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + fs::io::lastError(), newTablePath_);
 }
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
@@ -278,7 +272,7 @@ uint32_t TableRewrite::writeMemo(std::string_view text) {
 void TableRewrite::flush() {
   // Both new files and their names in one flush of the file system: one
   // request to the device instead of one per file and one for the directory.
-  durable::syncFileSystem(newTablePath_);
+  fs::durable::syncFileSystem(newTablePath_);
   flushed_ = true;
 }
 
@@ -289,7 +283,7 @@ void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
     bool seen = false;
     for (const std::string* d : done) seen = seen || *d == r->dir_;
     if (!seen) {
-      durable::syncFileSystem(r->dir_);
+      fs::durable::syncFileSystem(r->dir_);
       done.push_back(&r->dir_);
     }
   }

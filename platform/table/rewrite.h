@@ -23,7 +23,7 @@
 // begin() writes over incomplete ones.
 //
 // replace() does not flush the directory itself: the caller makes the
-// renames durable (durable::syncDirectory(directory())) when it needs them
+// renames durable (fs::durable::syncDirectory(directory())) when it needs them
 // on disk, which lets many replacements in one directory share one flush.
 //
 // Failures (a file that cannot be created, read, written, flushed or

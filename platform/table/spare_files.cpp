@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "platform/failure/failure.h"
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
 
 namespace platform::table {
 
@@ -20,62 +20,62 @@ namespace {
 std::string deleteSpareDirectory(const std::string& dir) {
   // Never through a symbolic link: the spare folder is ours, a link named
   // like it could lead to somebody's files.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = fs::io::openFile(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     if (errno == ELOOP || errno == ENOTDIR) return "nie jest katalogiem";
-    return io::lastError();
+    return fs::io::lastError();
   }
   DIR* d = ::fdopendir(fd);
   if (!d) {
-    std::string problem = io::lastError();
-    ::close(fd);
+    std::string problem = fs::io::lastError();
+    fs::io::closeFile(fd);
     return problem;
   }
   std::string problem;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && problem.empty())
-      problem = name + ": " + io::lastError();
+    if (!fs::io::unlinkAt(fd, name.c_str()) && errno != ENOENT && problem.empty())
+      problem = name + ": " + fs::io::lastError();
   }
   ::closedir(d);
   if (!problem.empty()) return problem;
-  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) return io::lastError();
+  if (!fs::io::removeDirectory(dir) && errno != ENOENT) return fs::io::lastError();
   return {};
 }
 
 }  // namespace
 
 SpareFiles::SpareFiles(const std::string& dir) {
-  ::mkdir(dir.c_str(), 0777);
+  fs::io::makeDirectory(dir);
   // Spares left by a run that ended abruptly are of no use any more. Only a
   // real directory is used, never one reached through a symbolic link: a
   // link named like the folder could lead to somebody's files. Without it
   // the rewrites make their new files without spares.
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = fs::io::openFile(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return;
   DIR* d = ::fdopendir(fd);
   if (!d) {
-    ::close(fd);
+    fs::io::closeFile(fd);
     return;
   }
   while (dirent* e = ::readdir(d))
-    if (e->d_name[0] != '.') ::unlinkat(fd, e->d_name, 0);
+    if (e->d_name[0] != '.') fs::io::unlinkAt(fd, e->d_name);
   ::closedir(d);
   dir_ = dir;
 }
 
 SpareFiles::~SpareFiles() {
   if (dir_.empty()) return;
-  for (const std::string& spare : free_) ::unlink(spare.c_str());
-  ::rmdir(dir_.c_str());
+  for (const std::string& spare : free_) fs::io::unlink(spare);
+  fs::io::removeDirectory(dir_);
 }
 
 void SpareFiles::keep(const std::string& path) {
   if (dir_.empty()) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
-  if (::link(path.c_str(), spare.c_str()) == 0) free_.push_back(std::move(spare));
+  if (fs::io::link(path, spare)) free_.push_back(std::move(spare));
   // Else (no hard links there, another file system) the file just goes.
 }
 
@@ -83,8 +83,8 @@ bool SpareFiles::take(const std::string& path) {
   while (!free_.empty()) {
     std::string spare = std::move(free_.back());
     free_.pop_back();
-    if (::rename(spare.c_str(), path.c_str()) == 0) return true;
-    ::unlink(spare.c_str());  // on another file system: of no use
+    if (fs::io::rename(spare, path)) return true;
+    fs::io::unlink(spare);  // on another file system: of no use
   }
   return false;
 }
@@ -97,7 +97,7 @@ void SpareFiles::remove(const std::string& dir) {
                   {.retry = true, .byDefault = true}) == FailureAnswer::Default)
       return;
   }
-  durable::syncDirectory(durable::directoryOf(dir));
+  fs::durable::syncDirectory(fs::durable::directoryOf(dir));
 }
 
 }  // namespace platform::table

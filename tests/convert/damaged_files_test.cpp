@@ -12,7 +12,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/table/dbf.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "tests/convert/reference_office.h"
 #include "tests/support/table_files.h"
 #include "tools/sample/expect.h"

@@ -14,7 +14,7 @@
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/table/dbf.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/convert/office_check.h"
 #include "tools/sample/expect.h"
@@ -31,7 +31,7 @@ class FailureTest : public ConvertTest {
  protected:
   void SetUp() override {
     ConvertTest::SetUp();
-    platform::table::durable::setEnabled(false);
+    platform::fs::durable::setEnabled(false);
     options.firms = 3;
     options.months = 1;
     options.records = 3;
@@ -40,7 +40,7 @@ class FailureTest : public ConvertTest {
   void TearDown() override {
     held.reset();
     if (!reference.empty()) fs::remove_all(reference);
-    platform::table::durable::setEnabled(true);
+    platform::fs::durable::setEnabled(true);
     ConvertTest::TearDown();
   }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "convert/journal.h"
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "tests/convert/reference_office.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/convert/office_check.h"
 #include "tools/sample/expect.h"
@@ -25,7 +25,7 @@ class ReferenceOfficeTest : public ConvertTest {
     ConvertTest::SetUp();
     // A killed process leaves the page cache behind; only a power cut needs
     // the flushes, and they cost most of the time here.
-    platform::table::durable::setEnabled(false);
+    platform::fs::durable::setEnabled(false);
     source = dir + "/source";
     reference = dir + "/reference";
     fs::create_directory(source);
@@ -40,7 +40,7 @@ class ReferenceOfficeTest : public ConvertTest {
     ASSERT_TRUE(problems.empty()) << sample::describe(problems);
   }
   void TearDown() override {
-    platform::table::durable::setEnabled(true);
+    platform::fs::durable::setEnabled(true);
     ConvertTest::TearDown();
   }
 

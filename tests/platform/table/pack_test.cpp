@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/table/durable.h"
-#include "platform/table/io.h"
+#include "platform/fs/durable.h"
+#include "platform/fs/fault.h"
 #include "platform/table/pack_file.h"
 #include "platform/table/settings.h"
 #include "tests/platform/table/table_fixture.h"
@@ -133,14 +133,8 @@ TEST_F(PackTest, WritesWhatMovingTheLiveRecordsTogetherGives) {
   EXPECT_EQ(firsts, (std::vector<std::string>{"1", "3", "4", "6"}));
 }
 
-// Ends the process at the write numbered `g_killAt` (counted from 1).
-int g_killAt = 0;
-void killAtCountedWrite() {
-  if (--g_killAt == 0) ::kill(::getpid(), SIGKILL);
-}
-
 TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
-  durable::setEnabled(false);  // a killed process leaves the page cache behind
+  fs::durable::setEnabled(false);  // a killed process leaves the page cache behind
   for (const Fixture* fx : {&kWide, &kMemo}) {
     SCOPED_TRACE(fx->name);
     const std::string before = make(*fx);
@@ -157,8 +151,10 @@ TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
         int code = 1;
         try {
           auto t = Table::open(at(fx->name), OpenMode::Exclusive);
-          g_killAt = k;
-          io::testing::setWriteHook(killAtCountedWrite);
+          // Ends the process at the k-th write (counted from 1).
+          fs::testing::Faults watch({}, [k](fs::testing::Call call, int n) {
+            if (call == fs::testing::Call::Write && n == k) ::kill(::getpid(), SIGKILL);
+          });
           t->pack();
           code = 0;
         } catch (...) {
@@ -182,7 +178,7 @@ TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
     EXPECT_TRUE(finished);
     EXPECT_GE(kills, 3);
   }
-  durable::setEnabled(true);
+  fs::durable::setEnabled(true);
 }
 
 // A pack that cannot write its file (the disk full) or cannot make it

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform::table::durable {
+namespace platform::fs::durable {
 
 // Whether the flushes below reach the disk. On by default; tests of process
 // interruption turn it off, since the page cache outlives a killed process
@@ -24,4 +24,4 @@ void syncFileSystem(const std::string& path);
 // The directory part of a host path ("." when it has none).
 std::string directoryOf(const std::string& path);
 
-}  // namespace platform::table::durable
+}  // namespace platform::fs::durable

@@ -1,12 +1,11 @@
-#include "platform/table/durable.h"
+#include "platform/fs/durable.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/failure/failure.h"
-#include "platform/table/io.h"
+#include "platform/fs/io.h"
 
-namespace platform::table::durable {
+namespace platform::fs::durable {
 namespace {
 
 bool g_enabled = true;
@@ -16,11 +15,11 @@ bool g_enabled = true;
 }
 
 void syncOpened(const std::string& path, int flags, const char* what) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  int fd = io::openFile(path, flags);
   if (fd < 0) fail(std::string("nie mo~zna otworzy~c ") + what + " do zapisu na dysk: " + io::lastError(), path);
-  bool ok = (flags & O_DIRECTORY ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+  bool ok = flags & O_DIRECTORY ? io::flushAll(fd) : io::flushData(fd);
   std::string err = ok ? "" : io::lastError();
-  ::close(fd);
+  io::closeFile(fd);
   if (!ok) fail(std::string("nie mo~zna zapisa~c na dysk ") + what + ": " + err, path);
 }
 
@@ -31,7 +30,7 @@ bool enabled() { return g_enabled; }
 
 void syncFile(int fd, const std::string& path) {
   // The data and the size; the name is the directory's business.
-  if (g_enabled && ::fdatasync(fd) != 0) fail("nie mo~zna zapisa~c zbioru na dysk: " + io::lastError(), path);
+  if (g_enabled && !io::flushData(fd)) fail("nie mo~zna zapisa~c zbioru na dysk: " + io::lastError(), path);
 }
 
 void syncFile(const std::string& path) {
@@ -44,11 +43,11 @@ void syncDirectory(const std::string& dir) {
 
 void syncFileSystem(const std::string& path) {
   if (!g_enabled) return;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = io::openFile(path, O_RDONLY);
   if (fd < 0) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
-  bool ok = ::syncfs(fd) == 0;
+  bool ok = io::flushFileSystem(fd);
   std::string err = ok ? "" : io::lastError();
-  ::close(fd);
+  io::closeFile(fd);
   if (!ok) fail("nie mo~zna zapisa~c danych na dysk: " + err, path);
 }
 
@@ -58,4 +57,4 @@ std::string directoryOf(const std::string& path) {
   return sep == 0 ? "/" : path.substr(0, sep);
 }
 
-}  // namespace platform::table::durable
+}  // namespace platform::fs::durable

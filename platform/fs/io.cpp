@@ -1,0 +1,209 @@
+#include "platform/fs/io.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/failure/failure.h"
+#include "platform/fs/fault.h"
+
+namespace platform::fs::io {
+
+namespace {
+
+using testing::Call;
+
+// The test seam: true when an installed fault makes this call fail (errno
+// set). `partial`, for a write, asks for half of it to be done first.
+inline bool faulted(Call call, int fd, const char* path, bool* partial = nullptr) {
+  if (!testing::g_faults) [[likely]]
+    return false;
+  bool half = false;
+  int error = testing::g_faults->meet(call, fd, path, half);
+  if (partial) *partial = half;
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+// Writes all of `length` bytes, at `offset` or, when it is negative, at the
+// descriptor's offset.
+bool writeWhole(int fd, const char* p, size_t length, int64_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = offset < 0 ? ::write(fd, p + done, length - done)
+                           : ::pwrite(fd, p + done, length - done, offset + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeSeamed(int fd, const void* buf, size_t length, int64_t offset) {
+  const char* p = static_cast<const char*>(buf);
+  bool partial = false;
+  if (faulted(Call::Write, fd, nullptr, &partial)) {
+    if (partial) {
+      const int error = errno;
+      writeWhole(fd, p, length / 2, offset);
+      errno = error;
+    }
+    return false;
+  }
+  return writeWhole(fd, p, length, offset);
+}
+
+}  // namespace
+
+int openFile(const std::string& path, int flags, mode_t mode) {
+  if (faulted(Call::Open, -1, path.c_str())) return -1;
+  return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+
+int openAt(int dirFd, const char* name, int flags, mode_t mode) {
+  if (faulted(Call::Open, -1, name)) return -1;
+  return ::openat(dirFd, name, flags | O_CLOEXEC, mode);
+}
+
+int makeUniqueFile(std::string& pattern) {
+  if (faulted(Call::Open, -1, pattern.c_str())) return -1;
+  return ::mkostemp(pattern.data(), O_CLOEXEC);
+}
+
+bool closeFile(int fd) { return fd < 0 || ::close(fd) == 0; }
+
+int64_t readAt(int fd, void* buf, size_t length, int64_t offset) {
+  if (faulted(Call::Read, fd, nullptr)) return -1;
+  size_t done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < length) {
+    ssize_t n = ::pread(fd, p + done, length - done, offset + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t read(int fd, void* buf, size_t length) {
+  if (faulted(Call::Read, fd, nullptr)) return -1;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, length);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool writeAt(int fd, const void* buf, size_t length, int64_t offset) {
+  return writeSeamed(fd, buf, length, offset);
+}
+
+bool write(int fd, const void* buf, size_t length) { return writeSeamed(fd, buf, length, -1); }
+
+int64_t copyRange(int in, int out, size_t length) {
+  if (faulted(Call::Write, out, nullptr)) return -1;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool truncate(int fd, int64_t size) {
+  if (faulted(Call::Truncate, fd, nullptr)) return false;
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool flushData(int fd) {
+  if (faulted(Call::Flush, fd, nullptr)) return false;
+  return ::fdatasync(fd) == 0;
+}
+
+bool flushAll(int fd) {
+  if (faulted(Call::Flush, fd, nullptr)) return false;
+  return ::fsync(fd) == 0;
+}
+
+bool flushFileSystem(int fd) {
+  if (faulted(Call::Flush, fd, nullptr)) return false;
+  return ::syncfs(fd) == 0;
+}
+
+bool rename(const std::string& from, const std::string& to) {
+  if (faulted(Call::Rename, -1, from.c_str())) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (faulted(Call::Rename, -1, from.c_str())) return false;
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool link(const std::string& existing, const std::string& name) {
+  if (faulted(Call::Link, -1, name.c_str())) return false;
+  return ::link(existing.c_str(), name.c_str()) == 0;
+}
+
+bool unlink(const std::string& path) {
+  if (faulted(Call::Unlink, -1, path.c_str())) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool unlinkAt(int dirFd, const char* name) {
+  if (faulted(Call::Unlink, -1, name)) return false;
+  return ::unlinkat(dirFd, name, 0) == 0;
+}
+
+bool makeDirectory(const std::string& path) {
+  if (faulted(Call::MakeDirectory, -1, path.c_str())) return false;
+  return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool removeDirectory(const std::string& path) {
+  if (faulted(Call::RemoveDirectory, -1, path.c_str())) return false;
+  return ::rmdir(path.c_str()) == 0;
+}
+
+void writeFailed(const std::string& file, const std::string& what) {
+  unhandled(Failure{FailureKind::Write, what + ": " + lastError(), file}, FailureOptions{.retry = true});
+}
+
+void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, const std::string& file,
+                    const char* what) {
+  while (!writeAt(fd, buf, length, offset)) writeFailed(file, what);
+}
+
+int64_t fileSize(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+void today(uint8_t out[3]) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm = {};
+  ::localtime_r(&now, &tm);
+  out[0] = static_cast<uint8_t>(tm.tm_year);  // years since 1900
+  out[1] = static_cast<uint8_t>(tm.tm_mon + 1);
+  out[2] = static_cast<uint8_t>(tm.tm_mday);
+}
+
+std::string lastError() { return systemErrorText(errno); }
+
+}  // namespace platform::fs::io

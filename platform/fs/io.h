@@ -1,0 +1,85 @@
+// The system calls under the table engine, the journal, the memory-variable
+// files and the directory code: opening, reading and writing, cutting,
+// flushing, renaming, linking and deleting files and making and removing
+// directories. What these layers change on disk goes through here, so that
+// a test can make any of these calls fail (fault.h).
+//
+// Each call reports failure as the system does (false or -1, the reason in
+// errno) and leaves the message to its caller, which knows what it was
+// doing and for which file. Writes and positioned reads finish the whole
+// transfer, going on after an interruption or a partial transfer.
+// Descriptors are opened close-on-exec. The calls themselves allocate
+// nothing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform::fs::io {
+
+// ::open with O_CLOEXEC added: the descriptor, or -1.
+int openFile(const std::string& path, int flags, mode_t mode = 0666);
+// The same for a name inside the directory open as `dirFd`.
+int openAt(int dirFd, const char* name, int flags, mode_t mode = 0666);
+// A new file of a unique name: `pattern` ends in "XXXXXX", which is
+// replaced. The descriptor (read and write), or -1.
+int makeUniqueFile(std::string& pattern);
+// Closes a descriptor that was open (-1 is let through); false when the
+// system reports a failure of writes that were pending.
+bool closeFile(int fd);
+
+// Bytes read; fewer than `length` only at the end of the file; -1 on error.
+int64_t readAt(int fd, void* buf, size_t length, int64_t offset);
+// From the descriptor's offset: bytes read, 0 at the end, -1 on error.
+int64_t read(int fd, void* buf, size_t length);
+
+// False when not every byte could be written (full disk included).
+bool writeAt(int fd, const void* buf, size_t length, int64_t offset);
+// The same at the descriptor's offset (the end for one opened to append).
+bool write(int fd, const void* buf, size_t length);
+
+// Up to `length` bytes from `in`'s offset to `out`'s inside the kernel: the
+// bytes copied, 0 at the end of `in`, -1 on error (EXDEV, EINVAL, ENOSYS or
+// EOPNOTSUPP: the file systems cannot; copy through a buffer instead).
+// Counted as a write.
+int64_t copyRange(int in, int out, size_t length);
+
+bool truncate(int fd, int64_t size);
+
+// Data and size of a file on disk (the name is its directory's business).
+bool flushData(int fd);
+// Everything of an open file or directory on disk (a directory: its names).
+bool flushAll(int fd);
+// Everything written to the file system that holds the open file.
+bool flushFileSystem(int fd);
+
+bool rename(const std::string& from, const std::string& to);
+// Refused (EEXIST) when `to` exists; EINVAL or ENOSYS where the file
+// system cannot tell.
+bool renameNoReplace(const std::string& from, const std::string& to);
+bool link(const std::string& existing, const std::string& name);
+bool unlink(const std::string& path);
+bool unlinkAt(int dirFd, const char* name);
+bool makeDirectory(const std::string& path);
+bool removeDirectory(const std::string& path);
+
+// Reports a failed write of `file` through platform::unhandled, offering
+// Retry; returns when the operator chose Retry (the caller writes again).
+void writeFailed(const std::string& file, const std::string& what);
+
+// writeAt until it succeeds, asking through writeFailed after each failure.
+void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, const std::string& file,
+                    const char* what);
+
+int64_t fileSize(int fd);  // -1 on error
+
+// Today's date as the table header stores it: year - 1900, month, day.
+void today(uint8_t out[3]);
+
+// What the system says of the current errno, for failure texts.
+std::string lastError();
+
+}  // namespace platform::fs::io
