@@ -78,6 +78,8 @@ void konwmaz2lat() {
   // POL1 = 1), as the run that began it did, also when it takes up an
   // unfinished conversion after "polli.mem" recorded code page 852: keys
   // that call outkodp then come out the same.
+  // An NPOLLIT that held no number is left at Mazovia afterwards.
+  const bool hadNpollit = text::vars::npollitIsSet();
   const double previousNpollit = text::vars::npollit();
   const bool otherSelector = previousNpollit != kMazovia;
   if (otherSelector) text::vars::setNpollit(kMazovia);
@@ -115,7 +117,7 @@ void konwmaz2lat() {
   } else {
     screen::walert(text::polek(kIncompleteText));
   }
-  if (otherSelector) text::vars::setNpollit(previousNpollit);
+  if (otherSelector && hadNpollit) text::vars::setNpollit(previousNpollit);
 
   screen::wselect(wait);
   screen::wclose();

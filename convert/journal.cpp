@@ -41,8 +41,6 @@ uint32_t crc32(std::string_view s) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::string error() { return platform::systemErrorText(errno); }
-
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   platform::unhandled(platform::Failure{platform::FailureKind::Write, what, path});
 }
@@ -76,14 +74,14 @@ std::unique_ptr<Journal> Journal::open() {
   std::string path = journalPath();
   bool existed = platform::fs::isFile(kJournalFile);
   int fd = io::openFile(path, O_RDWR | O_CREAT | O_APPEND);
-  if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + error(), path);
+  if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + io::lastError(), path);
   std::unique_ptr<Journal> j(new Journal(fd, path));
 
   std::string content;
   char buf[4096];
   for (int64_t at = 0;;) {
     int64_t n = io::readAt(fd, buf, sizeof buf, at);
-    if (n < 0) fail("nie mo~zna odczyta~c dziennika konwersji: " + error(), path);
+    if (n < 0) fail("nie mo~zna odczyta~c dziennika konwersji: " + io::lastError(), path);
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
     at += n;
@@ -108,7 +106,7 @@ std::unique_ptr<Journal> Journal::open() {
   // starts on a line of its own.
   if (whole < content.size()) {
     if (!io::truncate(fd, static_cast<int64_t>(whole)))
-      fail("nie mo~zna naprawi~c dziennika konwersji: " + error(), path);
+      fail("nie mo~zna naprawi~c dziennika konwersji: " + io::lastError(), path);
     platform::fs::durable::syncFile(fd, path);
   }
   if (!existed) {
@@ -167,7 +165,7 @@ void Journal::write(std::string text, std::string_view flushed) {
     text = done + text;
     waiting_.clear();
   }
-  if (!io::write(fd_, text.data(), text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + error(), path_);
+  if (!io::write(fd_, text.data(), text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + io::lastError(), path_);
   platform::fs::durable::syncFile(fd_, path_);
   for (size_t i = 0; i < waiting; ++i) reach(testing::Point::TableDone);
 }
@@ -176,7 +174,7 @@ void Journal::remove() {
   io::closeFile(fd_);
   fd_ = -1;
   if (!io::unlink(path_) && errno != ENOENT)
-    fail("nie mo~zna usun~a~c dziennika konwersji: " + error(), path_);
+    fail("nie mo~zna usun~a~c dziennika konwersji: " + io::lastError(), path_);
   syncWorkingDirectory();
   done_.clear();
   intended_.clear();

@@ -18,7 +18,7 @@
 namespace convert {
 
 // The month list stays open in its work area for the whole month loop;
-// every monthly table opens in its own area, one at a time
+// the monthly tables open one at a time in the one monthly area
 // (screen/work_areas.h).
 inline constexpr std::string_view kMonthList = "miesiace";        // table and its index
 inline constexpr int kMonthListRefusedOpen = -3;

@@ -26,7 +26,6 @@ namespace {
 constexpr int kTop = 5, kLeft = 10, kBottom = 19, kRight = 70;
 constexpr int kTitleWidth = 60;
 
-
 // Keys that would open help again (or its neighbours) from inside it.
 constexpr int kHelpKeys[] = {console::key::F1, console::key::F4, console::key::ShiftF1};
 

@@ -1,8 +1,6 @@
 #include "screen/failure_box.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 
 #include "platform/console/codepage.h"
 #include "platform/console/console.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "screen/alert.h"
 #include "text/tilde.h"
@@ -99,40 +98,31 @@ std::string timestamp() {
   return buf;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Appends the entry whole, or leaves the file as it was: a short write is
 // cut back to the old length, and a file made here is removed again.
 bool appendWhole(const std::string& path, std::string_view entry) {
+  namespace io = platform::fs::io;
   bool made = true;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = io::openFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0644);
   if (fd < 0 && errno == EEXIST) {
     made = false;
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = io::openFile(path, O_WRONLY | O_APPEND);
   }
   if (fd < 0) return false;
-  struct stat st {};
-  if (!made && ::fstat(fd, &st) != 0) {
-    ::close(fd);
+  const int64_t oldSize = made ? 0 : io::fileSize(fd);
+  if (oldSize < 0) {
+    io::closeFile(fd);
     return false;
   }
-  const bool whole = writeAll(fd, entry) && ::fsync(fd) == 0;
+  const bool whole = io::write(fd, entry.data(), entry.size()) && io::flushAll(fd);
   if (!whole) {
     if (made) {
-      ::unlink(path.c_str());
+      io::unlink(path);
     } else {
-      (void)::ftruncate(fd, st.st_size);
+      io::truncate(fd, oldSize);
     }
   }
-  ::close(fd);
+  io::closeFile(fd);
   return whole;
 }
 

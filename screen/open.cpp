@@ -16,7 +16,6 @@ namespace table = platform::table;
 
 namespace {
 
-
 // Between two attempts the processor is given away for this long, so that a
 // wait of seconds does not keep one core busy; it is short beside the period.
 constexpr console::Millis kPause = 1;

@@ -88,7 +88,7 @@ void updateVersion() {
   }
 
   memvar::restore("polli", true);
-  text::vars::setNpollitFromPol1();
+  if (text::vars::pol1IsSet()) text::vars::setNpollitFromPol1();
 
   memvar::assign("VER1", Value::text(std::string(DOWER)));
   memvar::save("wersja", "ver?");

@@ -54,7 +54,6 @@ inline constexpr std::array<ConfigTable, 3> kConfigTables = {{
     {"port", "port", "stacja"},
 }};
 
-
 // GLOBALINI: the settings of the run, the globals ED_HELP, ZB_HELP, KATBAZ1
 // and KOLORY (entries 1-16 the defaults above, 17-24 without a value), the
 // window stack, the standard screen layout and the printer table. True.

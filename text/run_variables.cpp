@@ -58,6 +58,7 @@ double pol2() { return g_pol2.get(); }
 void setPol2(int codePage) { g_pol2.set(codePage); }
 
 double npollit() { return g_npollit.get(); }
+bool npollitIsSet() { return memvar::holdsNumber(kNpollit); }
 void setNpollit(double selector) { g_npollit.set(selector); }
 
 void setNpollitFromPol1() {

@@ -33,6 +33,7 @@ double pol2();
 void setPol2(int codePage);
 // NPOLLIT: the selector of the text code (textcode.h).
 double npollit();
+bool npollitIsSet();  // holds a number
 void setNpollit(double selector);
 // NPOLLIT takes the code page of POL1, after "polli.mem" has been read. A
 // missing POL1 is the failure of reading a missing variable.

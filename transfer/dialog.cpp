@@ -28,7 +28,6 @@ constexpr int kLabelColour = 14;
 constexpr int kMessageColour = 15;
 constexpr int kHotColour = 23;
 
-
 constexpr int kDoubleFrame = 4;  // WBOX type
 constexpr char kSeparator = '\xC4';
 constexpr int kRepeat = -1;     // handler: the dialog goes round again

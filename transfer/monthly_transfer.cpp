@@ -25,7 +25,6 @@ using table::Field;
 
 namespace {
 
-
 constexpr std::string_view kNameKey = "duzep(nazwisko)+duzep(imiona)+dtoc(dataur)";
 constexpr std::string_view kNr1Key = "left(str(nrdorv,3),1) +duzep(nazwisko)+duzep(imiona)+dtoc(dataur)";
 constexpr std::string_view kNr2Key = "left(str(nrdorv,3),2) +duzep(nazwisko)+duzep(imiona)+dtoc(dataur)";

@@ -27,7 +27,6 @@ using platform::runtime::str;
 
 namespace {
 
-
 constexpr std::string_view kAbsences = "zwolnien";
 // Printouts whose position 20 of POLA is filled with "1".
 constexpr std::string_view kPrintsZero = "003.004.008.009.013.014.015.016.019.020.021.027.028";

@@ -20,7 +20,7 @@
 namespace platform::fs::testing {
 
 enum class Call {
-  Open,   // openFile, openAt, makeUniqueFile
+  Open,   // openFile, makeUniqueFile
   Read,   // readAt, read
   Write,  // writeAt, write
   Truncate,

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 
@@ -173,9 +174,7 @@ bool moveFile(std::string_view from, std::string_view to) {
   if (!copyFile(src, dst)) return false;
   // The copy's name must be on disk before the source goes (a pulled stick
   // or a power cut in between would otherwise lose the file).
-  const std::size_t sep = dst.rfind('/');
-  const std::string dstDir = sep == std::string::npos ? "." : (sep == 0 ? "/" : dst.substr(0, sep));
-  int dirFd = io::openFile(dstDir, O_RDONLY | O_DIRECTORY);
+  int dirFd = io::openFile(durable::directoryOf(dst), O_RDONLY | O_DIRECTORY);
   const bool onDisk = dirFd >= 0 && io::flushAll(dirFd);
   io::closeFile(dirFd);
   if (onDisk && io::unlink(src)) return true;

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "platform/failure/failure.h"
 #include "platform/fs/fault.h"
@@ -71,11 +70,6 @@ bool writeSeamed(int fd, const void* buf, size_t length, int64_t offset) {
 int openFile(const std::string& path, int flags, mode_t mode) {
   if (faulted(Call::Open, -1, path.c_str())) return -1;
   return ::open(path.c_str(), flags | O_CLOEXEC, mode);
-}
-
-int openAt(int dirFd, const char* name, int flags, mode_t mode) {
-  if (faulted(Call::Open, -1, name)) return -1;
-  return ::openat(dirFd, name, flags | O_CLOEXEC, mode);
 }
 
 int makeUniqueFile(std::string& pattern) {
@@ -193,15 +187,6 @@ int64_t fileSize(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
   return st.st_size;
-}
-
-void today(uint8_t out[3]) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm = {};
-  ::localtime_r(&now, &tm);
-  out[0] = static_cast<uint8_t>(tm.tm_year);  // years since 1900
-  out[1] = static_cast<uint8_t>(tm.tm_mon + 1);
-  out[2] = static_cast<uint8_t>(tm.tm_mday);
 }
 
 std::string lastError() { return systemErrorText(errno); }

@@ -6,7 +6,8 @@
 //
 // Each call reports failure as the system does (false or -1, the reason in
 // errno) and leaves the message to its caller, which knows what it was
-// doing and for which file. Writes and positioned reads finish the whole
+// doing and for which file; only writeFailed and writeAtOrRetry below ask
+// the operator themselves. Writes and positioned reads finish the whole
 // transfer, going on after an interruption or a partial transfer.
 // Descriptors are opened close-on-exec. The calls themselves allocate
 // nothing.
@@ -22,8 +23,6 @@ namespace platform::fs::io {
 
 // ::open with O_CLOEXEC added: the descriptor, or -1.
 int openFile(const std::string& path, int flags, mode_t mode = 0666);
-// The same for a name inside the directory open as `dirFd`.
-int openAt(int dirFd, const char* name, int flags, mode_t mode = 0666);
 // A new file of a unique name: `pattern` ends in "XXXXXX", which is
 // replaced. The descriptor (read and write), or -1.
 int makeUniqueFile(std::string& pattern);
@@ -75,9 +74,6 @@ void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, cons
                     const char* what);
 
 int64_t fileSize(int fd);  // -1 on error
-
-// Today's date as the table header stores it: year - 1900, month, day.
-void today(uint8_t out[3]);
 
 // What the system says of the current errno, for failure texts.
 std::string lastError();

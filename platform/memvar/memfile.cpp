@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/mask.h"
@@ -114,8 +115,7 @@ bool appendRecord(std::string& out, const std::string& name, const Value& v) {
 // Writes `bytes` as `path` through a temporary file; empty on success,
 // otherwise the failure to report.
 std::optional<Failure> writeReplacing(const std::string& path, const std::string& bytes) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = platform::fs::durable::directoryOf(path);
 
   // The old file must itself be writable and not held by another writer,
   // as if it were overwritten in place; hold it until it is replaced.

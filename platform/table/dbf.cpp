@@ -158,7 +158,7 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
   std::vector<unsigned char> file(headerLength + 1, 0);
   unsigned char* h = file.data();
   h[dbf::kVersion] = memo ? 0x83 : 0x03;
-  fs::io::today(h + dbf::kDate);
+  dbf::today(h + dbf::kDate);
   runtime::coding::put32(h + dbf::kRecordCount, 0);
   runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength));
   runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength));
@@ -1059,7 +1059,7 @@ bool Table::seek(double number) {
 
 void Table::headerBytes(unsigned char* h) const {
   std::memcpy(h, header_, dbf::kFixedSize);
-  fs::io::today(h + dbf::kDate);
+  dbf::today(h + dbf::kDate);
   runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength_));
   runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength_));
   h[dbf::kFlags] &= 0x01;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -23,6 +24,15 @@ bool acceptedVersion(unsigned char version) {
   static constexpr unsigned char kVersions[] = {0x03, 0x83, 0x06, 0x30, 0x31,
                                                 0x86, 0xE5, 0xE6, 0xF5, 0xF6};
   return std::find(std::begin(kVersions), std::end(kVersions), version) != std::end(kVersions);
+}
+
+void today(unsigned char out[3]) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm = {};
+  ::localtime_r(&now, &tm);
+  out[0] = static_cast<unsigned char>(tm.tm_year);  // years since 1900
+  out[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+  out[2] = static_cast<unsigned char>(tm.tm_mday);
 }
 
 TableHeader readTableHeader(int fd, const std::string& path) {

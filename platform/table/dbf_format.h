@@ -52,6 +52,9 @@ constexpr uint32_t kMinHeaderLength = kFixedSize + kDescriptorSize + 1;
 
 bool acceptedVersion(unsigned char version);
 
+// Today's date as the header stores it at kDate: year - 1900, month, day.
+void today(unsigned char out[3]);
+
 struct TableHeader {
   unsigned char fixed[kFixedSize] = {};
   uint32_t headerLength = 0;

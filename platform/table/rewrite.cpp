@@ -54,8 +54,9 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   const bool spare = spares && spares->take(to);
   int out = fs::io::openFile(to, O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC));
   if (out < 0) {
+    const std::string why = fs::io::lastError();  // before the close can change errno
     fs::io::closeFile(in);
-    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + fs::io::lastError(), to);
+    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru notatek: " + why, to);
   }
   struct Closer {
     int a, b;

@@ -255,8 +255,6 @@ TEST(MessageTables, ExactTexts) {
   }
 }
 
-// Texts are 7-bit, with the section sign of one form text the only exception;
-// no text carries a stray character of the source it was copied from.
 // The names routines use for TEKSTY slots, against the texts they stand for.
 TEST(MessageTables, NamedTekstySlotsHoldTheirTexts) {
   struct Named {
@@ -282,6 +280,8 @@ TEST(MessageTables, NamedTekstySlotsHoldTheirTexts) {
   for (const Named& n : named) EXPECT_EQ(text::TEKSTY().text(n.slot), n.text) << n.slot;
 }
 
+// Texts are 7-bit, with the section sign of one form text the only exception;
+// no text carries a stray character of the source it was copied from.
 TEST(MessageTables, OnlySevenBitBytesButTheSectionSign) {
   for (const Named& n : allTables()) {
     SCOPED_TRACE(n.name);

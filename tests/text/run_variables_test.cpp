@@ -12,6 +12,7 @@
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/table_files.h"
 #include "text/textcode.h"
 #include "text/tilde.h"
 
@@ -25,11 +26,6 @@ class RunVariablesTest : public ::testing::Test {
  protected:
   void SetUp() override { memvar::releaseAll(); }
   void TearDown() override { memvar::releaseAll(); }
-
-  static std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 };
 
 TEST_F(RunVariablesTest, CodePagesAreNumbersAndZeroWhenUnsetOrOfAnotherKind) {
@@ -110,7 +106,7 @@ TEST_F(RunVariablesTest, CodePagesAreAssignedAsPolliMemKeepsThem) {
   memvar::setPublic("POL1", Value::integer(2));
   memvar::setPublic("POL2", Value::integer(2));
   ASSERT_TRUE(memvar::save("expected", "pol???"));
-  EXPECT_EQ(fileBytes("written.mem"), fileBytes("expected.mem"));
+  EXPECT_EQ(test_support::fileBytes("written.mem"), test_support::fileBytes("expected.mem"));
 }
 
 TEST_F(RunVariablesTest, NpollitTakesTheCodePageOfPol1) {

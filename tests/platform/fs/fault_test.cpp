@@ -13,6 +13,7 @@
 
 #include "platform/fs/io.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/table_files.h"
 
 namespace platform::fs {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 using testing::Call;
 using testing::Fault;
 using testing::Faults;
-
-std::string contents(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -94,8 +90,8 @@ TEST_F(FaultTest, AFaultMeetsTheCountedCallAndLeavesWhatItSays) {
     EXPECT_TRUE(io::flushData(a));  // none installed: the calls work again
     io::closeFile(a);
     io::closeFile(b);
-    EXPECT_EQ(contents("a"), c.a);
-    EXPECT_EQ(contents("b"), c.b);
+    EXPECT_EQ(test_support::fileBytes("a"), c.a);
+    EXPECT_EQ(test_support::fileBytes("b"), c.b);
   }
 }
 

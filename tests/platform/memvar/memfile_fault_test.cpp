@@ -15,6 +15,7 @@
 #include "platform/memvar/memfile.h"
 #include "platform/memvar/store.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/table_files.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ using namespace platform::memvar;
 using platform::fs::testing::Call;
 using platform::fs::testing::Fault;
 using platform::fs::testing::Faults;
-
-std::string contents(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> entries() {
   std::vector<std::string> out;
@@ -65,7 +61,7 @@ TEST_F(MemFileFaultTest, AFailingDiskKeepsTheOldFile) {
   setPublic("POL1", Value::integer(2));
   setPublic("POL2", Value::integer(2));
   ASSERT_TRUE(save("polli", "pol???"));
-  const std::string saved = contents("polli.mem");
+  const std::string saved = test_support::fileBytes("polli.mem");
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,14 +72,14 @@ TEST_F(MemFileFaultTest, AFailingDiskKeepsTheOldFile) {
     setFailureHandler([&](const Failure& f, FailureOptions o) {
       seen.push_back(f);
       EXPECT_TRUE(o.retry && o.byDefault);
-      EXPECT_EQ(contents("polli.mem"), old);  // while the operator is asked
+      EXPECT_EQ(test_support::fileBytes("polli.mem"), old);  // while the operator is asked
       return FailureAnswer::Default;
     });
     EXPECT_FALSE(save("polli", "pol???"));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(stdfs::path(seen[0].file).filename(), "polli.mem");
     EXPECT_EQ(faults.failed(), 1);
-    EXPECT_EQ(contents("polli.mem"), old);
+    EXPECT_EQ(test_support::fileBytes("polli.mem"), old);
     EXPECT_EQ(entries(), std::vector<std::string>{"polli.mem"});  // no temporary file left
 
     // Retry once the disk works again writes the new file whole.
@@ -94,7 +90,7 @@ TEST_F(MemFileFaultTest, AFailingDiskKeepsTheOldFile) {
     });
     EXPECT_TRUE(save("polli", "pol???"));
     EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(contents("polli.mem"), saved);
+    EXPECT_EQ(test_support::fileBytes("polli.mem"), saved);
     EXPECT_EQ(entries(), std::vector<std::string>{"polli.mem"});
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/table/dbf.h"
@@ -74,9 +75,17 @@ TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
   }
   EXPECT_FALSE(stdfs::exists(at("zapas")));
 
-  // Without spares the old files go with their names.
+  // Without spares the old files go with their names: nothing is kept
+  // beside the table and its memo file.
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : stdfs::recursive_directory_iterator(at(""))) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::set<std::string> before = names();
   rewrite("mala", nullptr);
   EXPECT_TRUE(bytes("mala.dbf") == smallTable);
+  EXPECT_EQ(names(), before);
 
   // What a run ended abruptly left is removed with the folder.
   stdfs::create_directory(at("zapas"));
