@@ -32,8 +32,12 @@ namespace platform::memvar {
 
 namespace {
 
+// The 32-byte header of each variable in the file.
 constexpr size_t kHeaderSize = 32;
-constexpr size_t kNameBytes = 10;  // byte 10 of the header stays zero
+constexpr size_t kNameBytes = 10;  // at offset 0; byte 10 of the header stays zero
+constexpr size_t kKindAt = 11;     // the kind byte (kText ... kNumber below)
+constexpr size_t kSizeAt = 16;     // text: length with the ending zero (16 bits); others: width
+constexpr size_t kDecimalsAt = 17; // number: decimals
 constexpr size_t kMaxTextLength = 32766;
 constexpr char kEndByte = 0x1A;
 
@@ -95,12 +99,12 @@ bool appendRecord(std::string& out, const std::string& name, const Value& v) {
   }
   char header[kHeaderSize] = {};
   std::memcpy(header, name.data(), std::min(name.size(), kNameBytes));
-  header[11] = static_cast<char>(kind);
+  header[kKindAt] = static_cast<char>(kind);
   if (kind == kText) {
-    runtime::coding::put16(header + 16, static_cast<uint16_t>(v.text().size() + 1));  // with the ending zero
+    runtime::coding::put16(header + kSizeAt, static_cast<uint16_t>(v.text().size() + 1));  // with the ending zero
   } else {
-    header[16] = static_cast<char>(b16);
-    header[17] = static_cast<char>(b17);
+    header[kSizeAt] = static_cast<char>(b16);
+    header[kDecimalsAt] = static_cast<char>(b17);
   }
   out.append(header, kHeaderSize);
   switch (v.kind()) {
@@ -242,10 +246,10 @@ bool restore(std::string_view file, bool additive, std::string_view mask, bool i
   while (data.size() - pos >= kHeaderSize && bytes[pos] != kEndByte) {
     const unsigned char* h = bytes + pos;
     std::string name(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 11));
-    uint8_t kind = h[11], b16 = h[16], b17 = h[17];
+    uint8_t kind = h[kKindAt], b16 = h[kSizeAt], b17 = h[kDecimalsAt];
     size_t size;
     switch (kind) {
-      case kText: size = runtime::coding::get16(h + 16); break;
+      case kText: size = runtime::coding::get16(h + kSizeAt); break;
       case kDate: case kNumber: size = 8; break;
       case kLogical: size = 1; break;
       default: {
