@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,6 +64,13 @@ inline std::vector<std::string> column(const std::string& name, const std::strin
   }
   t->close();
   return out;
+}
+
+// Writes `bytes` as the file `path`, making the directories it lies in.
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 inline std::string fileBytes(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "platform/failure/failure.h"
 #include "platform/runtime/number.h"
 #include "screen/window.h"
+#include "tests/support/table_files.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "tests/transfer/working_dir_spellings.h"
 #include "transfer/przenfir.h"
@@ -246,16 +247,12 @@ TEST_F(TransferTest, PrintMergeRefusedOpenIsToldInTheAlertBoxAndChangesNothing) 
 TEST_F(TransferTest, ExportDirectoriesAreCopiedByNameWithTheirPlainFilesOnly) {
   makeNewInstallation();
   makeOldFirm();
-  auto write = [](const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  };
-  write("prev/dorv12/HOMEBANK/przelewy.txt", "abc");
-  write("prev/dorv12/HOMEBANK/stare/ukryte.txt", "x");
-  write("prev/dorv12/ZUS2007/deklaracja.xml", "z");
-  write("prev/dorv12/nfz/plik.txt", "n");
-  write("prev/dorv12/EXCEL/lista.xls", "nowe");
-  write("dorv12/EXCEL/lista.xls", "stare dane");
+  test_support::writeFile("prev/dorv12/HOMEBANK/przelewy.txt", "abc");
+  test_support::writeFile("prev/dorv12/HOMEBANK/stare/ukryte.txt", "x");
+  test_support::writeFile("prev/dorv12/ZUS2007/deklaracja.xml", "z");
+  test_support::writeFile("prev/dorv12/nfz/plik.txt", "n");
+  test_support::writeFile("prev/dorv12/EXCEL/lista.xls", "nowe");
+  test_support::writeFile("dorv12/EXCEL/lista.xls", "stare dane");
 
   przenfir(kCkat);
 
@@ -404,15 +401,11 @@ TEST_F(TransferTest, PayComponentsAreMergedByFieldName) {
 TEST_F(TransferTest, ExportFilesWhoseNamesHoldAPathAreLeftBehindAndToldOnce) {
   makeNewInstallation();
   makeOldFirm();
-  auto write = [](const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  };
   // Legal names on this file system; on the office's they are paths.
-  write("prev/dorv12/ZUS/x\\..\\..\\..\\escape.txt", "e");
-  write("prev/dorv12/ZUS/dekl.xml", "z");
-  write("prev/dorv12/NFZ/a\\b.txt", "b");
-  write("prev/dorv12/NFZ/plik..txt", "p");
+  test_support::writeFile("prev/dorv12/ZUS/x\\..\\..\\..\\escape.txt", "e");
+  test_support::writeFile("prev/dorv12/ZUS/dekl.xml", "z");
+  test_support::writeFile("prev/dorv12/NFZ/a\\b.txt", "b");
+  test_support::writeFile("prev/dorv12/NFZ/plik..txt", "p");
   keys->pushKeys("Enter");
 
   przenfir(kCkat);

@@ -86,10 +86,7 @@ inline std::string keyTextOf(const std::string& table, const std::string& index)
   return key;
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using test_support::writeFile;
 
 class OfficeTest : public test_support::HeadlessTest {
  protected:
