@@ -5,11 +5,14 @@
 // against its key text, and every table read back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +24,7 @@
 #include "maintenance/indeks.h"
 #include "platform/console/clock.h"
 #include "platform/console/console.h"
+#include "platform/fs/fault.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
@@ -257,6 +261,95 @@ TEST_F(InstallationMaintenanceTest, CopiesMovesArchivesAndDeletesTheTree) {
   const std::string root = dir_.str();
   EXPECT_EQ(fileBytes("arch/KOPIA.rar"), "a\n-v1200\n-r\n" + root + "/arch/KOPIA\n" + root + "/nowa/*.*\n");
   EXPECT_EQ(treeFiles("nowa"), original);
+}
+
+// What "cp -al from to" makes: the directories anew, every file a link.
+void linkTree(const stdfs::path& from, const stdfs::path& to) {
+  stdfs::create_directory(to);
+  for (const auto& e : stdfs::recursive_directory_iterator(from)) {
+    const stdfs::path target = to / stdfs::relative(e.path(), from);
+    if (e.is_directory()) stdfs::create_directory(target);
+    else stdfs::create_hard_link(e.path(), target);
+  }
+}
+
+// The reindexing of a firm killed at its writes and renames, in an
+// installation whose files are all hard links of a snapshot: after every
+// kill each table and index file is the old one or the new one whole, the
+// snapshot is untouched, and a rerun gives what one uninterrupted run gives.
+TEST_F(InstallationMaintenanceTest, AKilledReindexingLeavesEveryFileOldOrNew) {
+  using platform::fs::testing::Call;
+  using platform::fs::testing::Faults;
+  linkTree("nowa", "migawka");
+  const std::map<std::string, std::string> before = treeFiles("migawka");
+  const std::string firm = convert::firmPrefix(plan_.firms.front().number);
+  auto reindex = [&] {
+    stdfs::current_path("nowa");
+    screen::layout().katbaz = firm;
+    const int result = indeks();
+    stdfs::current_path("..");
+    return result;
+  };
+  auto fresh = [&] {
+    stdfs::remove_all("nowa");
+    linkTree("migawka", "nowa");
+  };
+
+  // One uninterrupted run, counting its calls.
+  int writes = 0, renames = 0;
+  {
+    Faults counter({});
+    ASSERT_EQ(reindex(), 1);
+    writes = counter.calls(Call::Write);
+    renames = counter.calls(Call::Rename);
+  }
+  const std::map<std::string, std::string> after = treeFiles("nowa");
+  ASSERT_GT(renames, 20);
+  EXPECT_EQ(treeFiles("migawka"), before);
+
+  std::vector<std::pair<Call, int>> kills;
+  for (int k = 1; k <= writes; k += std::max(1, writes / 9)) kills.push_back({Call::Write, k});
+  for (int k = 1; k <= renames; k += std::max(1, renames / 5)) kills.push_back({Call::Rename, k});
+  kills.push_back({Call::Rename, renames});
+  for (size_t n = 0; n < kills.size(); ++n) {
+    const auto [call, nth] = kills[n];
+    SCOPED_TRACE((call == Call::Write ? "write " : "rename ") + std::to_string(nth));
+    fresh();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Faults killer({}, [&](Call c, int count) {
+        if (c == call && count == nth) ::_exit(3);
+      });
+      ::_exit(reindex() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    for (const auto& [name, bytes] : treeFiles("nowa")) {
+      if (stdfs::path(name).filename().string().front() == '.') continue;  // a file being written beside
+      auto old = before.find(name);
+      auto made = after.find(name);
+      EXPECT_TRUE((old != before.end() && old->second == bytes) || (made != after.end() && made->second == bytes))
+          << name << " is neither the old file nor the new one";
+    }
+    if (n % 5 == 0) {  // the rerun finishes it
+      ASSERT_EQ(reindex(), 1);
+      std::vector<std::string> hidden, differing;
+      for (const auto& [name, bytes] : treeFiles("nowa")) {
+        if (stdfs::path(name).filename().string().front() == '.') hidden.push_back(name);
+        auto made = after.find(name);
+        if (made == after.end()) continue;
+        std::string x = bytes, y = made->second;
+        if (stdfs::path(name).extension() == ".ntx" && x.size() > 4 && y.size() > 4) x[2] = y[2], x[3] = y[3];  // the version counter
+        if (x != y) differing.push_back(name);
+      }
+      EXPECT_EQ(hidden, std::vector<std::string>{});
+      EXPECT_EQ(differing, std::vector<std::string>{});
+    }
+  }
+  EXPECT_EQ(treeFiles("migawka"), before);
 }
 
 }  // namespace
