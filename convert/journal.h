@@ -10,8 +10,9 @@
 // "dorv3\baza", "dorv3\lum0712") and says one of two things:
 //   intent  the table's new files are complete on disk and are to replace
 //           its old files (the replacement may not have happened yet); the
-//           entry holds the stamps (fs/io.h) of the new table file and of
-//           the new memo file, which they keep once renamed into place;
+//           entry holds the stamps (platform/fs/io.h) of the new table
+//           file and of the new memo file, which they keep once renamed
+//           into place;
 //   done    the table's new files have replaced the old ones.
 // Each line carries a checksum of its text, so a line cut short by a crash
 // while it was written, or damaged otherwise, counts as not written; the
