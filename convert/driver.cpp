@@ -7,6 +7,7 @@
 #include "convert/driver_names.h"
 #include "convert/fault_hook.h"
 #include "convert/journal.h"
+#include "convert/leftovers.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
@@ -38,12 +39,6 @@ constexpr std::string_view kIncompleteText =
     "Konwersja baz nie zosta~la zako~nczona.;"
     "Usu~n przyczyn~e b~l~edu i uruchom program ponownie";
 
-// Where the files that replaced tables leave behind wait to be used again
-// (platform/table/rewrite.h); removed at the end of the run, before the
-// journal. Found without a journal, it is what a run ended in between the
-// two left behind.
-constexpr std::string_view kSpareDirectory = "konwersja.tmp";
-
 std::string spareDirectory() { return platform::fs::resolve(kSpareDirectory); }
 
 }  // namespace
@@ -72,6 +67,7 @@ void konwmaz2lat() {
   if (!unfinished && platform::fs::isDirectory(kSpareDirectory)) table::SpareFiles::remove(spareDirectory());
 
   memvar::restore(kPolliFile, true);
+  checkLeftovers();
   if (text::vars::pol1() != kMazovia && !unfinished) return;
 
   // The conversion runs under the text-code selector of Mazovia (NPOLLIT =

@@ -17,8 +17,10 @@ namespace convert {
 
 class ConversionRun;
 
-// The driver. Restores "polli.mem"; converts when POL1 is 1 (Mazovia) or a
-// conversion journal is there, otherwise does nothing at all. Converting:
+// The driver. Restores "polli.mem"; checks what an earlier conversion left
+// (leftovers.h: a journal that does not belong to the tables beside it
+// stops the run with nothing changed); converts when POL1 is 1 (Mazovia)
+// or a conversion journal is there, otherwise does nothing at all. Converting:
 // the wait box, the office-wide tables, the firm loop, POL1 = POL2 = 2
 // saved into "polli.mem" in every case; the journal removed when every
 // table of the run was converted, or kept with a message that the tool must

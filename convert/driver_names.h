@@ -19,6 +19,12 @@ inline constexpr std::string_view kPolliMask = "pol???";
 inline constexpr int kMazovia = 1;  // code-page selector values
 inline constexpr int kCp852 = 2;
 
+// Where the files that replaced tables leave behind wait to be used again
+// (platform/table/spare_files.h); removed at the end of the run, before the
+// journal. Found without a journal, it is what a run ended in between the
+// two left behind.
+inline constexpr std::string_view kSpareDirectory = "konwersja.tmp";
+
 // The firm list: tested for existence, opened exclusively and locked in
 // its work area for the whole firm loop, walked in the order of its first
 // index (firm number NR).

@@ -14,16 +14,26 @@
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
+#include "platform/table/dbt.h"
+#include "platform/table/rewrite.h"
 
 namespace convert {
 namespace {
 
 namespace io = platform::fs::io;
 
-// Line: 8 hexadecimal digits of the CRC-32 of the rest of the line, a blank,
-// the kind letter (I intent, D done), a blank, the table's key, a line end.
+// Line: 8 hexadecimal digits of the CRC-32 of the rest of the line, a
+// blank, the kind letter, a blank, the body, a line end. Bodies:
+//   J  format number, installation's inode and birth  (the first line)
+//   I  table stamp, memo stamp or "-", the table's key
+//   D  the table's key
+// A stamp is inode:size:modified:born, in decimal. A journal whose first
+// whole line is not a J line of this format number is of another format
+// (the first format had no J line).
+constexpr char kHeader = 'J';
 constexpr char kIntent = 'I';
 constexpr char kDone = 'D';
+constexpr int kFormatNumber = 2;
 
 constexpr std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> t{};
@@ -49,12 +59,117 @@ void syncWorkingDirectory() { platform::fs::durable::syncDirectory("."); }
 
 std::string journalPath() { return platform::fs::resolve(kJournalFile); }
 
-// One entry: its checksum, its kind and its table's key.
-std::string line(char kind, const std::string& table) {
-  std::string body = std::string(1, kind) + " " + table;
+// One entry: its checksum, its kind and its body.
+std::string line(char kind, const std::string& body) {
+  std::string text = std::string(1, kind) + " " + body;
   char sum[9];
-  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc32(body)));
-  return std::string(sum, 8) + " " + body + "\n";
+  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc32(text)));
+  return std::string(sum, 8) + " " + text + "\n";
+}
+
+std::string stampText(const io::FileStamp& s) {
+  return std::to_string(s.inode) + ":" + std::to_string(s.size) + ":" + std::to_string(s.modified) + ":" +
+         std::to_string(s.born);
+}
+
+bool readStamp(std::string_view text, io::FileStamp& s) {
+  unsigned long long inode = 0;
+  long long size = 0, modified = 0, born = 0;
+  int used = 0;
+  const std::string t(text);
+  if (std::sscanf(t.c_str(), "%llu:%lld:%lld:%lld%n", &inode, &size, &modified, &born, &used) != 4 ||
+      static_cast<size_t>(used) != t.size())
+    return false;
+  s = {inode, size, modified, born};
+  return true;
+}
+
+std::string headerBody(const Installation& at) {
+  return std::to_string(kFormatNumber) + " " + std::to_string(at.inode) + " " + std::to_string(at.born);
+}
+
+std::string intentBody(const Journal::Intent& intent) {
+  return stampText(intent.files.table) + " " + (intent.files.memo ? stampText(*intent.files.memo) : "-") + " " +
+         intent.table;
+}
+
+// The next blank-ended word of `rest`, taken off it.
+std::string_view word(std::string_view& rest) {
+  size_t blank = rest.find(' ');
+  std::string_view w = rest.substr(0, blank);
+  rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+  return w;
+}
+
+// An intent's body into `out`; false when it is not one of this format.
+bool readIntent(std::string_view body, Journal::Intent& out) {
+  std::string_view table = word(body), memo = word(body);
+  if (body.empty() || !readStamp(table, out.files.table)) return false;
+  out.files.memo.reset();
+  if (memo != "-") {
+    io::FileStamp m;
+    if (!readStamp(memo, m)) return false;
+    out.files.memo = m;
+  }
+  out.table = std::string(body);
+  return true;
+}
+
+bool readHeader(std::string_view body, Installation& out) {
+  unsigned long long inode = 0;
+  long long born = 0;
+  int format = 0, used = 0;
+  const std::string t(body);
+  if (std::sscanf(t.c_str(), "%d %llu %lld%n", &format, &inode, &born, &used) != 3 ||
+      static_cast<size_t>(used) != t.size() || format != kFormatNumber)
+    return false;
+  out = {inode, born};
+  return true;
+}
+
+// The whole file at `fd`.
+std::string readAll(int fd, const std::string& path) {
+  std::string content;
+  char buf[4096];
+  for (int64_t at = 0;;) {
+    int64_t n = io::readAt(fd, buf, sizeof buf, at);
+    if (n < 0) fail("nie mo~zna odczyta~c dziennika konwersji: " + io::lastError(), path);
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return content;
+}
+
+JournalContents parse(const std::string& content) {
+  JournalContents j;
+  j.size = content.size();
+  size_t end = content.rfind('\n');
+  j.whole = end == std::string::npos ? 0 : end + 1;
+  bool first = true;
+  for (size_t at = 0; at < j.whole;) {
+    size_t nl = content.find('\n', at);
+    std::string_view line(content.data() + at, nl - at);
+    at = nl + 1;
+    if (line.size() < 12 || line[8] != ' ' || line[10] != ' ') continue;
+    unsigned long sum = 0;
+    if (std::sscanf(std::string(line.substr(0, 8)).c_str(), "%8lx", &sum) != 1) continue;
+    std::string_view text = line.substr(9);
+    if (crc32(text) != sum) continue;  // damaged: as if never written
+    const char kind = text[0];
+    std::string_view body = text.substr(2);
+    if (first) {
+      first = false;
+      j.format = kind == kHeader && readHeader(body, j.installation) ? JournalContents::Format::Current
+                                                                   : JournalContents::Format::Other;
+      if (j.format == JournalContents::Format::Other) return j;
+      continue;
+    }
+    Journal::Intent intent;
+    if (kind == kDone) j.done.insert(std::string(body));
+    else if (kind == kIntent && readIntent(body, intent)) j.intended[intent.table] = intent.files;
+  }
+  return j;
 }
 
 }  // namespace
@@ -68,51 +183,69 @@ std::string Journal::key(std::string_view table) {
   return k;
 }
 
+TableFiles TableFiles::of(const std::string& tablePath) {
+  const std::string suffix(platform::table::kNewFileSuffix);
+  const std::string memo = platform::fs::resolve(platform::table::memoFileFor(tablePath));
+  return {tablePath, memo, tablePath + suffix, memo + suffix};
+}
+
+RecordedFiles stampNewFiles(const TableFiles& files, bool memo) {
+  auto stampOf = [](const std::string& path) {
+    io::FileStamp s;
+    if (!io::stamp(path, s))
+      platform::unhandled(platform::Failure{platform::FailureKind::Open,
+                                            "nie mo~zna odczyta~c danych zbioru: " + io::lastError(), path});
+    return s;
+  };
+  RecordedFiles r{stampOf(files.newTable), std::nullopt};
+  if (memo) r.memo = stampOf(files.newMemo);
+  return r;
+}
+
 bool Journal::exists() { return platform::fs::isFile(kJournalFile); }
+
+Installation Installation::here() {
+  io::FileStamp s;
+  if (!io::stamp(".", s)) fail("nie mo~zna odczyta~c katalogu roboczego: " + io::lastError(), ".");
+  return {s.inode, s.born};
+}
+
+std::optional<JournalContents> Journal::read() {
+  if (!exists()) return std::nullopt;
+  const std::string path = journalPath();
+  int fd = io::openFile(path, O_RDONLY);
+  if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + io::lastError(), path);
+  std::string content = readAll(fd, path);
+  io::closeFile(fd);
+  return parse(content);
+}
 
 std::unique_ptr<Journal> Journal::open() {
   std::string path = journalPath();
   bool existed = platform::fs::isFile(kJournalFile);
   int fd = io::openFile(path, O_RDWR | O_CREAT | O_APPEND);
   if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + io::lastError(), path);
-  std::unique_ptr<Journal> j(new Journal(fd, path));
-
-  std::string content;
-  char buf[4096];
-  for (int64_t at = 0;;) {
-    int64_t n = io::readAt(fd, buf, sizeof buf, at);
-    if (n < 0) fail("nie mo~zna odczyta~c dziennika konwersji: " + io::lastError(), path);
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-    at += n;
+  JournalContents contents = parse(readAll(fd, path));
+  if (contents.format == JournalContents::Format::Other) {
+    io::closeFile(fd);
+    platform::unhandled(platform::Failure{platform::FailureKind::Mismatch,
+                                          "dziennik konwersji ma nieznany format", path});
   }
-
-  size_t end = content.rfind('\n');
-  size_t whole = end == std::string::npos ? 0 : end + 1;
-  for (size_t at = 0; at < whole;) {
-    size_t nl = content.find('\n', at);
-    std::string_view line(content.data() + at, nl - at);
-    at = nl + 1;
-    if (line.size() < 12 || line[8] != ' ' || line[10] != ' ') continue;
-    unsigned long sum = 0;
-    if (std::sscanf(std::string(line.substr(0, 8)).c_str(), "%8lx", &sum) != 1) continue;
-    std::string_view body = line.substr(9);
-    if (crc32(body) != sum) continue;  // damaged: as if never written
-    std::string table(body.substr(2));
-    if (body[0] == kDone) j->done_.insert(table);
-    else if (body[0] == kIntent) j->intended_.insert(table);
-  }
+  std::unique_ptr<Journal> j(new Journal(fd, path, std::move(contents)));
+  JournalContents& c = j->contents_;
   // A last line cut short by a crash is removed, so that the next entry
   // starts on a line of its own.
-  if (whole < content.size()) {
-    if (!io::truncate(fd, static_cast<int64_t>(whole)))
+  if (c.whole < c.size) {
+    if (!io::truncate(fd, static_cast<int64_t>(c.whole)))
       fail("nie mo~zna naprawi~c dziennika konwersji: " + io::lastError(), path);
     platform::fs::durable::syncFile(fd, path);
   }
-  if (!existed) {
-    platform::fs::durable::syncFile(fd, path);
-    syncWorkingDirectory();
+  if (c.format == JournalContents::Format::Blank) {
+    c.installation = Installation::here();
+    c.format = JournalContents::Format::Current;
+    j->write(line(kHeader, headerBody(c.installation)), {});
   }
+  if (!existed) syncWorkingDirectory();
   return j;
 }
 
@@ -120,29 +253,26 @@ Journal::~Journal() {
   io::closeFile(fd_);
 }
 
-bool Journal::done(std::string_view table) const { return done_.count(key(table)) != 0; }
-bool Journal::intended(std::string_view table) const { return intended_.count(key(table)) != 0; }
+bool Journal::done(std::string_view table) const { return contents_.done.count(key(table)) != 0; }
+bool Journal::intended(std::string_view table) const { return contents_.intended.count(key(table)) != 0; }
 
-void Journal::recordIntent(std::string_view table, std::string_view flushed) {
-  write(line(kIntent, key(table)), flushed);
-  intended_.insert(key(table));
-}
+void Journal::recordIntent(const Intent& intent, std::string_view flushed) { recordIntents({intent}, flushed); }
 
-void Journal::recordIntents(const std::vector<std::string>& tables, std::string_view flushed) {
+void Journal::recordIntents(const std::vector<Intent>& intents, std::string_view flushed) {
   std::string text;
-  for (const std::string& t : tables) text += line(kIntent, key(t));
+  for (const Intent& i : intents) text += line(kIntent, intentBody({key(i.table), i.files}));
   write(std::move(text), flushed);
-  for (const std::string& t : tables) intended_.insert(key(t));
+  for (const Intent& i : intents) contents_.intended[key(i.table)] = i.files;
 }
 
 void Journal::recordDone(std::string_view table) {
   write(line(kDone, key(table)), {});
-  done_.insert(key(table));
+  contents_.done.insert(key(table));
 }
 
 void Journal::recordDoneLater(std::string_view table, std::string directory) {
   waiting_.push_back({key(table), std::move(directory)});
-  done_.insert(key(table));
+  contents_.done.insert(key(table));
 }
 
 void Journal::settle(std::string_view flushed) {
@@ -176,8 +306,7 @@ void Journal::remove() {
   if (!io::unlink(path_) && errno != ENOENT)
     fail("nie mo~zna usun~a~c dziennika konwersji: " + io::lastError(), path_);
   syncWorkingDirectory();
-  done_.clear();
-  intended_.clear();
+  contents_ = {};
   waiting_.clear();
 }
 

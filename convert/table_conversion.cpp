@@ -151,22 +151,27 @@ void replaceConverted(ConversionRun& run) {
   Journal* journal = run.journal();
 
   std::vector<table::TableRewrite*> rewrites;
-  std::vector<std::string> names;
   for (HeldTable& held : group) {
     assert(held.state == TableState::Untouched);
     rewrites.push_back(held.rewrite.get());
-    names.push_back(held.name);
   }
   // The new files of every table on disk; then their intents, in one entry
   // write (with the "done" entries of the group before, whose replacements
-  // this same flush took to the disk).
+  // this same flush took to the disk). An intent names the new files, as
+  // complete, so that a later run can tell them from other copies.
   table::TableRewrite::flush(rewrites);
   for (HeldTable& held : group) {
     held.state = TableState::WrittenBeside;
     reach(Point::TableWritten);
   }
   if (journal) {
-    journal->recordIntents(names, group.front().rewrite->directory());
+    std::vector<Journal::Intent> intents;
+    intents.reserve(group.size());
+    for (const HeldTable& held : group) {
+      const table::TableRewrite& r = *held.rewrite;
+      intents.push_back({held.name, stampNewFiles(TableFiles::of(r.tablePath()), r.layout().hasMemo())});
+    }
+    journal->recordIntents(intents, group.front().rewrite->directory());
     for (HeldTable& held : group) {
       held.state = TableState::IntentRecorded;
       reach(Point::IntentRecorded);

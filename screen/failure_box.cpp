@@ -48,6 +48,7 @@ constexpr Headline kHeadlines[] = {
     {FailureKind::Type, "Niew~la~sciwy typ warto~sci"},
     {FailureKind::MissingVariable, "Brak zmiennej"},
     {FailureKind::NoAnswer, "Brak odpowiedzi na pytanie"},
+    {FailureKind::Mismatch, "Zbiory nie pasuj~a do siebie"},
     {FailureKind::Other, "Nieoczekiwany b~l~ad programu"},
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/driver.h"
+#include "convert/leftovers.h"
 #include "platform/console/console.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
@@ -72,6 +73,9 @@ void readStoredVersion() {
 // The sequence under the wait box. Leaving it early ends the job; only the
 // messages named here are shown on the way out.
 void updateVersion() {
+  // A journal or spare folder that the conversion could not use stops the
+  // run here, before the help table or the version changes.
+  convert::checkLeftovers();
   if (!refreshHelp()) return;
   if (!sciepop()) return;
 

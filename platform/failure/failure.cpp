@@ -25,6 +25,7 @@ const char* failureKindName(FailureKind kind) {
     case FailureKind::Type: return "type mismatch";
     case FailureKind::MissingVariable: return "variable does not exist";
     case FailureKind::NoAnswer: return "no answer";
+    case FailureKind::Mismatch: return "files do not match";
     case FailureKind::Other: return "failure";
   }
   return "failure";

@@ -26,6 +26,7 @@ enum class FailureKind {
   Type,            // a routine given a value of the wrong kind
   MissingVariable, // a variable read that does not exist
   NoAnswer,        // the operator's input ended while the run still asked
+  Mismatch,        // files that do not belong together (a record of work on other files)
   Other,
 };
 

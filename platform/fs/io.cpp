@@ -189,6 +189,17 @@ int64_t fileSize(int fd) {
   return st.st_size;
 }
 
+bool stamp(const std::string& path, FileStamp& out) {
+  struct statx st;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) return false;
+  auto ns = [](const struct statx_timestamp& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  out.inode = st.stx_ino;
+  out.size = static_cast<int64_t>(st.stx_size);
+  out.modified = ns(st.stx_mtime);
+  out.born = (st.stx_mask & STATX_BTIME) ? ns(st.stx_btime) : 0;
+  return true;
+}
+
 std::string lastError() { return systemErrorText(errno); }
 
 }  // namespace platform::fs::io

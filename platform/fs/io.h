@@ -75,6 +75,24 @@ void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, cons
 
 int64_t fileSize(int fd);  // -1 on error
 
+// What tells a file from another copy of it with the same name and bytes:
+// its inode, size, last change of contents (nanoseconds since 1970) and
+// birth (0 where the file system keeps none). A copy made over it in place
+// keeps the inode but not the time of change (or, copied with its times,
+// not the size and contents a run wrote); any other copy is another inode.
+// The device is left out: after a restart some file systems (a removable
+// disk, a logical volume, a subvolume) come back under another number.
+struct FileStamp {
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified = 0;
+  int64_t born = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// False when the file cannot be looked at (reason in errno); a symbolic
+// link is followed.
+bool stamp(const std::string& path, FileStamp& out);
+
 // What the system says of the current errno, for failure texts.
 std::string lastError();
 

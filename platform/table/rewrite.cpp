@@ -24,7 +24,6 @@ namespace platform::table {
 namespace {
 
 constexpr size_t kBlockBytes = 256 * 1024;  // bytes of records moved in one transfer
-constexpr std::string_view kNewSuffix = ".new";
 
 [[noreturn]] void fail(FailureKind kind, const std::string& what, const std::string& path) {
   unhandled(Failure{kind, what, path});
@@ -102,12 +101,12 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFil
   r->spares_ = spares;
   r->layout_ = table.layout();
   r->tablePath_ = table.path();  // the host name the table was opened under
-  r->newTablePath_ = r->tablePath_ + std::string(kNewSuffix);
+  r->newTablePath_ = r->tablePath_ + std::string(kNewFileSuffix);
   r->dir_ = fs::durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
   if (r->layout_.hasMemo()) {
     r->memoPath_ = fs::resolve(memoFileFor(r->tablePath_));
-    r->newMemoPath_ = r->memoPath_ + std::string(kNewSuffix);
+    r->newMemoPath_ = r->memoPath_ + std::string(kNewFileSuffix);
   }
   return r;
 }

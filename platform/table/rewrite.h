@@ -47,6 +47,9 @@ class MemoFile;
 class SpareFiles;
 class Table;
 
+// The new files' names: the old file's name followed by this.
+inline constexpr std::string_view kNewFileSuffix = ".new";
+
 class TableRewrite {
  public:
   // Starts the rewrite of `table`, which the caller holds open exclusively

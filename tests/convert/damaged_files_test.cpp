@@ -33,22 +33,6 @@ std::string withCounter(std::string bytes, size_t at, uint32_t value, int size) 
 class DamagedFilesTest : public ReferenceOfficeTest {
  protected:
   DamagedFilesTest() : ReferenceOfficeTest(1) {}
-
-  // Runs the driver in a child whose failure box is a note of the failure
-  // (kind and file) and Quit, which ends the process as the box does.
-  // Returns the exit status and the note.
-  std::pair<int, std::string> runNotingFailure(const std::string& office) {
-    const std::string note = dir + "/failure.txt";
-    fs::remove(note);
-    auto previous = platform::setFailureHandler([note](const platform::Failure& f, platform::FailureOptions) {
-      std::ofstream(note) << platform::failureKindName(f.kind) << "\n" << f.file;
-      std::exit(1);
-      return platform::FailureAnswer::Default;
-    });
-    int status = runDriverInChild(office);
-    platform::setFailureHandler(previous);
-    return {status, test_support::fileBytes(note)};
-  }
 };
 
 // The first live record's memo field of "dorv1/wzswiad" pointing past the
@@ -118,14 +102,10 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
       continue;
     }
     const std::string other = test_support::fileBytes(office + "/" + c.other);
-    auto [status, note] = runNotingFailure(office);
-    EXPECT_EQ(status, 1);
-    // The failure's file, as the run in the office names it.
-    const size_t eol = std::min(note.find('\n'), note.size());
-    EXPECT_EQ(note.substr(0, eol), "damaged file");
-    fs::path named = note.substr(std::min(eol + 1, note.size()));
-    if (named.is_relative()) named = fs::path(office) / named;
-    EXPECT_TRUE(fs::exists(named) && fs::equivalent(named, office + "/" + c.named)) << note;
+    const RunEnd end = runNotingFailure(office);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.kind, "damaged file");
+    EXPECT_TRUE(fs::exists(end.file) && fs::equivalent(end.file, office + "/" + c.named)) << end.file;
     EXPECT_EQ(test_support::fileBytes(path), damaged);
     EXPECT_EQ(test_support::fileBytes(office + "/" + c.other), other);
 

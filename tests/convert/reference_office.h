@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "platform/failure/failure.h"
+#include "tests/support/table_files.h"
 
 #include "platform/fs/durable.h"
 #include "tests/convert/convert_fixture.h"
@@ -50,6 +56,35 @@ class ReferenceOfficeTest : public ConvertTest {
     fs::remove_all(copy);
     fs::copy(source, copy, fs::copy_options::recursive);
     return copy;
+  }
+
+  // How a run in a child ended: its exit status and, when it stopped at a
+  // failure, the failure's kind, file (as the run named it, made absolute)
+  // and text.
+  struct RunEnd {
+    int status = 0;
+    std::string kind, file, what;
+  };
+
+  // Runs the driver in a child whose failure box is a note of the failure
+  // and Quit, which ends the process as the box does.
+  RunEnd runNotingFailure(const std::string& office) {
+    const std::string note = dir + "/failure.txt";
+    fs::remove(note);
+    auto previous = platform::setFailureHandler([note](const platform::Failure& f, platform::FailureOptions) {
+      std::ofstream(note) << platform::failureKindName(f.kind) << "\n" << f.file << "\n" << f.what;
+      std::exit(1);
+      return platform::FailureAnswer::Default;
+    });
+    RunEnd end;
+    end.status = runDriverInChild(office);
+    platform::setFailureHandler(previous);
+    std::istringstream in(test_support::fileBytes(note));
+    std::getline(in, end.kind);
+    std::getline(in, end.file);
+    std::getline(in, end.what);
+    if (!end.file.empty() && fs::path(end.file).is_relative()) end.file = office + "/" + end.file;
+    return end;
   }
 
   std::string source, reference;

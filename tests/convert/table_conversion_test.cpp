@@ -324,7 +324,7 @@ TEST_F(TableConversionTest, TheStateOfATableComesFromTheJournalAndTheFilesBeside
         run = std::make_unique<ConversionRun>();
       } else {
         auto journal = Journal::open();
-        if (c.entry == Entry::Intent) journal->recordIntent("probe");
+        if (c.entry == Entry::Intent) journal->recordIntent({"probe", {}});
         if (c.entry == Entry::Done) journal->recordDone("probe");
         run = std::make_unique<ConversionRun>(std::move(journal), dir + "/zapas");
       }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,21 @@ TEST_F(Run, AMissingHelpTableIsReportedAsAnInstallationError) {
   EXPECT_EQ(r.screensShowing("Błąd w instalacji programu."), 1) << r.screens;
   EXPECT_EQ(r.screensShowing("Wykonaj całą operację zgodnie z instrukcją od początku"), 1) << r.screens;
   EXPECT_EQ(changed(before, snapshot(dir)), "");
+}
+
+// What an earlier conversion left that it cannot use stops the run before
+// the help table is packed or the version recorded; the failure box's Quit
+// adds its entry to "error.log" and nothing else.
+TEST_F(Run, AFileWhereTheSpareFolderGoesStopsTheRunBeforeAnythingChanges) {
+  install(smallInstallation());
+  std::ofstream(dir / "konwersja.tmp") << "not a folder";
+  const auto before = snapshot(dir);
+  RunResult r = run();
+  EXPECT_EQ(r.exitCode, 1) << r.errors;
+  EXPECT_EQ(r.screensShowing("Zbiór: konwersja.tmp"), 1) << r.screens;
+  auto after = snapshot(dir);
+  EXPECT_EQ(after.erase("error.log"), 1u);
+  EXPECT_EQ(changed(before, after), "");
 }
 
 TEST_F(Run, AMissingStoredVersionIsReportedAndNothingIsWritten) {
