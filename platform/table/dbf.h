@@ -233,6 +233,9 @@ class Table {
   int need(std::string_view name) const;  // field index or MissingVariable failure
   [[noreturn]] void fail(FailureKind kind, const std::string& what) const;
   void dataWidth(const Field& f) const;  // reports a number too wide for `f`
+  // The block number in the bytes of a memo field; a Damaged failure naming
+  // the table when they hold anything but blanks and digits.
+  uint32_t memoBlock(std::string_view bytes) const;
   void requireWritable(const char* operation) const {
     if (!writable_) readOnly(operation);
   }
@@ -263,7 +266,6 @@ class Table {
   void appendRecord(const char* data);  // a new last record with these bytes
   char* readRecords(uint32_t first, uint32_t n);  // into the block's buffer, for packing
   void packBeside();
-  void headerBytes(unsigned char* h) const;  // the 32 bytes a header write writes, but the count
   void writeHeader();
   void releaseRecordLocks();
 
