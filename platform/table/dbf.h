@@ -27,10 +27,12 @@
 // open refused because another user holds the file in a conflicting mode is
 // thrown as SharingConflict, the one outcome a caller may retry; so is an
 // open whose file another user replaced (packed or rewrote it) at each of
-// a few attempts (lock.h). Users of the payroll program show only by their
-// locks: an exclusive open (and a create over the table) is refused as well
-// while another user holds a record lock, the whole-table lock or the
-// header lock of the table, or the lock of its memo file.
+// a few attempts (lock.h). Users of the payroll program and of other
+// programs show only by their locks: an exclusive open (and a create over
+// the table) is refused as well while another user holds any lock on the
+// table or its memo file, at any offset, or an flock() on either
+// (lock::fileInUse). A memo field holding anything but blanks and digits
+// is a Damaged failure naming the table when it is read.
 #pragma once
 
 #include <cstdint>
