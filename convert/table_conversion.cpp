@@ -99,7 +99,7 @@ void RecordConverter::convert(char* records, uint32_t n, uint32_t length, table:
         std::memset(p + used, ' ', s.length - used);
         continue;
       }
-      std::string text = memo->readMemo(table::decodeMemoBlock({p, s.length}));
+      std::string text = memo->readMemo({p, s.length});
       text.resize(convertText(text.data(), text.size(), s.coded));
       table::encodeMemoBlock(memo->writeMemo(text), p, s.length);
     }

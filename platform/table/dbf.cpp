@@ -146,36 +146,16 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
       default:
         failOn(path, FailureKind::Other, "pole " + f.name + " ma nieznany typ");
     }
-    if (f.name.empty() || f.name.size() > 10 || f.length == 0)
+    // A table that its own reader would refuse is never written.
+    if (!dbf::validFieldName(f.name) || f.name.size() > 10 || f.length == 0 ||
+        std::count_if(fields.data(), &f, [&](const Field& g) { return g.name == f.name; }))
       failOn(path, FailureKind::Other, "pole " + f.name + " ma z~l~a nazw~e lub szeroko~s~c");
     recordLength += f.length;
   }
   if (fields.empty() || recordLength > 0xFFFF || fields.size() > 2000)
     failOn(path, FailureKind::Other, "b~l~edna struktura zbioru");
 
-  const uint32_t headerLength =
-      static_cast<uint32_t>(dbf::kFixedSize + dbf::kDescriptorSize * fields.size() + 2);
-  std::vector<unsigned char> file(headerLength + 1, 0);
-  unsigned char* h = file.data();
-  h[dbf::kVersion] = memo ? 0x83 : 0x03;
-  dbf::today(h + dbf::kDate);
-  runtime::coding::put32(h + dbf::kRecordCount, 0);
-  runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength));
-  runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    unsigned char* d = h + dbf::kFixedSize + dbf::kDescriptorSize * i;
-    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
-    d[dbf::kType] = static_cast<unsigned char>(fields[i].type);
-    if (fields[i].type == 'C') {
-      runtime::coding::put16(d + dbf::kLength, fields[i].length);  // the high byte in the decimals' place
-    } else {
-      d[dbf::kLength] = fields[i].length & 0xFF;
-      d[dbf::kDecimals] = fields[i].decimals;
-    }
-  }
-  h[headerLength - 2] = dbf::kTerminator;
-  h[headerLength - 1] = 0x00;
-  h[headerLength] = kEndMarker;
+  const std::vector<unsigned char> file = dbf::newTableFile(fields);
 
   // Keep out of a file that another user holds open.
   int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
@@ -247,6 +227,12 @@ void Table::dataWidth(const Field& f) const {
   // Default leaves the "*" in the field and goes on.
   unhandled(Failure{FailureKind::DataWidth, "liczba za szeroka dla pola " + f.name, path_},
             FailureOptions{.byDefault = true});
+}
+
+uint32_t Table::memoBlock(std::string_view bytes) const {
+  std::optional<uint32_t> block = decodeMemoBlock(bytes);
+  if (!block) fail(FailureKind::Damaged, "pole notatki zawiera co~s innego ni~z numer bloku");
+  return *block;
 }
 
 void Table::readOnly(const char* operation) const {
@@ -533,7 +519,7 @@ char* Table::recordForWrite() {
 
 std::string Table::text(int i) const {
   const Field& f = field(i);
-  if (f.type == 'M') return memo_ ? memo_->read(decodeMemoBlock(raw(i))) : std::string();
+  if (f.type == 'M') return memo_ ? memo_->read(memoBlock(raw(i))) : std::string();
   return std::string(raw(i));
 }
 
@@ -729,8 +715,7 @@ void Table::packBeside() {
         return false;
       kept += live;
     }
-    headerBytes(head.data());
-    runtime::coding::put32(head.data() + dbf::kRecordCount, kept);
+    dbf::fixedPart(header_, kept, headerLength_, recordLength_, head.data());
     return fs::io::writeAt(fd, head.data(), head.size(), 0) &&
            fs::io::writeAt(fd, &kEndMarker, 1, headerLength_ + static_cast<int64_t>(kept) * recordLength_);
   };
@@ -797,7 +782,8 @@ std::vector<uint32_t> Table::recordsToTake(const RecordFilter& condition) {
     }
     for (int j : memoFields) {
       const Field& g = field(j);
-      if (memo_) memo_->requireBlock(decodeMemoBlock(std::string_view(in + g.offset, g.length)));
+      const uint32_t block = memoBlock(std::string_view(in + g.offset, g.length));
+      if (memo_) memo_->requireBlock(block);
     }
     taken.push_back(n);
   }
@@ -866,7 +852,7 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition, boo
           if (!encodeNumber(decodeNumber(bytes), f.decimals, dst, f.length)) dataWidth(f);
           break;
         case How::Memo: {
-          uint32_t block = decodeMemoBlock(bytes);
+          uint32_t block = src->memoBlock(bytes);
           std::string text = block && src->memo_ ? src->memo_->read(block) : std::string();
           encodeMemoBlock(memo_ ? memo_->write(text) : 0, dst, f.length);
           in = src->fetch(n);
@@ -1057,20 +1043,11 @@ bool Table::seek(double number) {
 // ---------------------------------------------------------------------------
 // Header.
 
-void Table::headerBytes(unsigned char* h) const {
-  std::memcpy(h, header_, dbf::kFixedSize);
-  dbf::today(h + dbf::kDate);
-  runtime::coding::put16(h + dbf::kHeaderLength, static_cast<uint16_t>(headerLength_));
-  runtime::coding::put16(h + dbf::kRecordLength, static_cast<uint16_t>(recordLength_));
-  h[dbf::kFlags] &= 0x01;
-}
-
 void Table::writeHeader() {
   unsigned char h[dbf::kFixedSize];
-  headerBytes(h);
   if (mode_ == OpenMode::Exclusive) {
     flushBlock();
-    runtime::coding::put32(h + dbf::kRecordCount, count_);
+    dbf::fixedPart(header_, count_, headerLength_, recordLength_, h);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
     while (!fs::io::writeAt(fd_, h, sizeof h, 0) || !fs::io::writeAt(fd_, &kEndMarker, 1, end) || !fs::io::truncate(fd_, end + 1))
       fs::io::writeFailed(path_, "nie mo~zna zapisa~c nag~l~owka zbioru");
@@ -1079,7 +1056,7 @@ void Table::writeHeader() {
       lock::waitLock(fd_, lock::kHeader, 1, lock::Kind::Exclusive);
       int64_t size = fs::io::fileSize(fd_);
       uint32_t n = size > headerLength_ ? static_cast<uint32_t>((size - headerLength_) / recordLength_) : 0;
-      runtime::coding::put32(h + dbf::kRecordCount, n);
+      dbf::fixedPart(header_, n, headerLength_, recordLength_, h);
       bool ok = fs::io::writeAt(fd_, h, sizeof h, 0);
       int err = errno;
       lock::unlock(fd_, lock::kHeader, 1);

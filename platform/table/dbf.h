@@ -27,10 +27,12 @@
 // open refused because another user holds the file in a conflicting mode is
 // thrown as SharingConflict, the one outcome a caller may retry; so is an
 // open whose file another user replaced (packed or rewrote it) at each of
-// a few attempts (lock.h). Users of the payroll program show only by their
-// locks: an exclusive open (and a create over the table) is refused as well
-// while another user holds a record lock, the whole-table lock or the
-// header lock of the table, or the lock of its memo file.
+// a few attempts (lock.h). Users of the payroll program and of other
+// programs show only by their locks: an exclusive open (and a create over
+// the table) is refused as well while another user holds any lock on the
+// table or its memo file, at any offset, or an flock() on either
+// (lock::fileInUse). A memo field holding anything but blanks and digits
+// is a Damaged failure naming the table when it is read.
 #pragma once
 
 #include <cstdint>
@@ -233,6 +235,9 @@ class Table {
   int need(std::string_view name) const;  // field index or MissingVariable failure
   [[noreturn]] void fail(FailureKind kind, const std::string& what) const;
   void dataWidth(const Field& f) const;  // reports a number too wide for `f`
+  // The block number in the bytes of a memo field; a Damaged failure naming
+  // the table when they hold anything but blanks and digits.
+  uint32_t memoBlock(std::string_view bytes) const;
   void requireWritable(const char* operation) const {
     if (!writable_) readOnly(operation);
   }
@@ -263,7 +268,6 @@ class Table {
   void appendRecord(const char* data);  // a new last record with these bytes
   char* readRecords(uint32_t first, uint32_t n);  // into the block's buffer, for packing
   void packBeside();
-  void headerBytes(unsigned char* h) const;  // the 32 bytes a header write writes, but the count
   void writeHeader();
   void releaseRecordLocks();
 

@@ -1,7 +1,10 @@
 #include "platform/table/dbf_format.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <vector>
@@ -18,7 +21,26 @@ namespace {
   unhandled(Failure{FailureKind::Damaged, what, path});
 }
 
+// The widths and decimals the field's type can have.
+bool validWidth(const Field& f) {
+  switch (f.type) {
+    case 'C': return f.length > 0;
+    case 'N': return f.length > 0 && f.decimals < f.length;
+    case 'D': return f.length == 8 && f.decimals == 0;
+    case 'L': return f.length == 1 && f.decimals == 0;
+    case 'M': return f.length == 10 && f.decimals == 0;
+    default: return false;  // no other type
+  }
+}
+
 }  // namespace
+
+bool validFieldName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
 
 bool acceptedVersion(unsigned char version) {
   static constexpr unsigned char kVersions[] = {0x03, 0x83, 0x06, 0x30, 0x31,
@@ -68,8 +90,16 @@ TableHeader readTableHeader(int fd, const std::string& path) {
       f.length = runtime::coding::get16(d + kLength);  // the high byte in the decimals' place
       f.decimals = 0;
     }
-    if (f.name.empty() || f.length == 0)
-      damaged(path, "b~l~edny opis pola numer " + std::to_string(fields.size() + 1));
+    const std::string which = "pole numer " + std::to_string(fields.size() + 1);
+    if (!validFieldName(f.name)) damaged(path, which + " ma b~l~edn~a nazw~e");
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string& other = fields[i].name;
+      if (other.size() == f.name.size() && strncasecmp(other.data(), f.name.data(), other.size()) == 0)
+        damaged(path, which + " ma nazw~e pola numer " + std::to_string(i + 1) + " (" + other + ")");
+    }
+    if (!std::strchr("CNDLM", f.type) || f.type == 0) damaged(path, which + " (" + f.name + ") ma nieznany typ");
+    if (!validWidth(f))
+      damaged(path, which + " (" + f.name + ") ma szeroko~s~c lub miejsca dziesi~etne, kt~orych jego typ mie~c nie mo~ze");
     fields.push_back(std::move(f));
   }
   if (off >= desc.size()) damaged(path, "opisy p~ol zbioru nie ko~ncz~a si~e bajtem 0x0D w nag~l~owku");
@@ -82,6 +112,40 @@ TableHeader readTableHeader(int fd, const std::string& path) {
   h.fileSize = fs::io::fileSize(fd);
   if (h.fileSize < h.headerLength) damaged(path, "zbi~or jest kr~otszy ni~z jego nag~l~owek");
   return h;
+}
+
+void fixedPart(const unsigned char kept[kFixedSize], uint32_t count, uint32_t headerLength,
+               uint32_t recordLength, unsigned char out[kFixedSize]) {
+  std::memmove(out, kept, kFixedSize);
+  today(out + kDate);
+  runtime::coding::put32(out + kRecordCount, count);
+  runtime::coding::put16(out + kHeaderLength, static_cast<uint16_t>(headerLength));
+  runtime::coding::put16(out + kRecordLength, static_cast<uint16_t>(recordLength));
+  out[kFlags] &= 0x01;
+}
+
+std::vector<unsigned char> newTableFile(const std::vector<Field>& fields) {
+  const RecordLayout layout(fields);
+  const uint32_t headerLength = static_cast<uint32_t>(kFixedSize + kDescriptorSize * fields.size() + 2);
+  std::vector<unsigned char> file(headerLength + 1, 0);
+  unsigned char* h = file.data();
+  h[kVersion] = layout.hasMemo() ? 0x83 : 0x03;
+  fixedPart(h, 0, headerLength, layout.recordLength(), h);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    unsigned char* d = h + kFixedSize + kDescriptorSize * i;
+    std::memcpy(d, fields[i].name.data(), std::min(fields[i].name.size(), kNameSize - 1));
+    d[kType] = static_cast<unsigned char>(fields[i].type);
+    if (fields[i].type == 'C') {
+      runtime::coding::put16(d + kLength, fields[i].length);  // the high byte in the decimals' place
+    } else {
+      d[kLength] = fields[i].length & 0xFF;
+      d[kDecimals] = fields[i].decimals;
+    }
+  }
+  h[headerLength - 2] = kTerminator;
+  h[headerLength - 1] = 0x00;
+  h[headerLength] = kEndMarker;
+  return file;
 }
 
 }  // namespace platform::table::dbf

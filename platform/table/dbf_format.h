@@ -12,16 +12,30 @@
 // lengths. After the last record comes the end marker 0x1A.
 //
 // A header that cannot be right makes the file damaged: a version byte not
-// accepted, fewer than 32 bytes, no room for a field, a descriptor without a
-// name or a length, no terminator inside the header length, a record length
-// other than its fields give, or a file shorter than its header. Whatever
-// reads the header of a table file reads it through readTableHeader, once
-// per open, so that every reader applies the same checks.
+// accepted, fewer than 32 bytes, no room for a field, no terminator inside
+// the header length, a record length other than its fields give, or a file
+// shorter than its header; and a descriptor that cannot be right:
+//   - a type other than C, N, D, L and M (either case);
+//   - a width its type cannot have: D 8, L 1, M 10 (a memo block number),
+//     N 1 to 255, C 1 to 65535 (the high byte in the decimals' place);
+//   - decimals on a type other than N, or not below the width of an N;
+//   - a name that is empty, holds a byte other than a letter, a digit or
+//     "_" before its first zero byte, or repeats another field's name
+//     without regard to case (as fields are looked up).
+// What follows the first zero byte of a name is not read: writers pad it
+// with zero bytes or leave whatever was there. Whatever reads the header of
+// a table file reads it through readTableHeader, once per open, so that
+// every reader applies the same checks.
+//
+// The header is written by the functions below only: the fixed part of a
+// header rewrite (fixedPart) and the whole of a new empty table
+// (newTableFile).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/table/field.h"
 
@@ -52,6 +66,9 @@ constexpr uint32_t kMinHeaderLength = kFixedSize + kDescriptorSize + 1;
 
 bool acceptedVersion(unsigned char version);
 
+// A field name a descriptor may hold: letters, digits and "_", at least one.
+bool validFieldName(const std::string& name);
+
 // Today's date as the header stores it at kDate: year - 1900, month, day.
 void today(unsigned char out[3]);
 
@@ -69,5 +86,17 @@ struct TableHeader {
 // Reads and checks the header of the table file open at `fd`. A header that
 // cannot be right is a Damaged failure naming `path` (platform::unhandled).
 TableHeader readTableHeader(int fd, const std::string& path);
+
+// The fixed part as a header write writes it into `out`: `kept` (the fixed
+// part as read, or a new one) with today's date, the record count and both
+// lengths given, and of the flags at kFlags only the lowest bit.
+void fixedPart(const unsigned char kept[kFixedSize], uint32_t count, uint32_t headerLength,
+               uint32_t recordLength, unsigned char out[kFixedSize]);
+
+// The bytes of a new table file without records: version 0x83 when a field
+// is a memo field (0x03 otherwise), the descriptors of `fields` (checked by
+// the caller, names and types in upper case), the terminator, one 0x00 and
+// the end marker. The header length is 32 n + 34 for n fields.
+std::vector<unsigned char> newTableFile(const std::vector<Field>& fields);
 
 }  // namespace platform::table::dbf

@@ -49,7 +49,7 @@ std::string memoFileFor(std::string_view tablePath) {
 bool memoInUse(const std::string& path) {
   int fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) return false;
-  bool held = lock::heldByOther(fd, lock::kMemoWrite, 1, lock::Kind::Exclusive);
+  bool held = lock::fileInUse(fd);
   fs::io::closeFile(fd);
   return held;
 }
@@ -141,7 +141,7 @@ uint32_t MemoFile::nextFree() const {
   return runtime::coding::get32(h);
 }
 
-bool MemoFile::inUse() const { return lock::heldByOther(fd_, lock::kMemoWrite, 1, lock::Kind::Exclusive); }
+bool MemoFile::inUse() const { return lock::fileInUse(fd_); }
 
 void MemoFile::writeHeader(uint32_t next) {
   unsigned char h[4];

@@ -31,8 +31,9 @@ namespace platform::table {
 // and ".dbt".
 std::string memoFileFor(std::string_view tablePath);
 
-// True when another user is writing a memo in the memo file at host path
-// `path` (holds the lock on its byte 0); false when there is no such file.
+// True when another user holds a lock on the memo file at host path `path`
+// (lock::fileInUse: the lock on its byte 0 while writing a memo, or any
+// other); false when there is no such file.
 bool memoInUse(const std::string& path);
 
 class MemoFile {
@@ -73,7 +74,7 @@ class MemoFile {
 
   uint32_t nextFree() const;  // from the header on disk
 
-  // True when another user holds the lock on byte 0 (is writing a memo).
+  // True when another user holds a lock on the file (lock::fileInUse).
   bool inUse() const;
 
  private:

@@ -1,7 +1,9 @@
 #include "platform/table/lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -58,6 +60,33 @@ bool heldByOther(int fd, int64_t offset, int64_t length, Kind kind) {
   struct flock fl = range(offset, length, typeOf(kind));
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
+}
+
+namespace {
+
+// Whether a lock of anyone but this process's classic locks lies in the
+// range from `offset`, `length` bytes long (0: to the end of any file). A
+// query reports one conflicting lock; when it is one of this process's own
+// classic locks, the parts of the range before and after it are asked again.
+bool rangeHeldByOther(int fd, int64_t offset, int64_t length, pid_t self) {
+  struct flock fl = range(offset, length, F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return false;
+  if (fl.l_pid != self) return true;  // another process's, or another description's (-1)
+  const int64_t end = length == 0 ? 0 : offset + length;  // 0: no end
+  if (fl.l_start > offset && rangeHeldByOther(fd, offset, fl.l_start - offset, self)) return true;
+  if (fl.l_len == 0) return false;  // the own lock reaches to the end
+  const int64_t after = fl.l_start + fl.l_len;
+  if (end != 0 && after >= end) return false;
+  return rangeHeldByOther(fd, after, end == 0 ? 0 : end - after, self);
+}
+
+}  // namespace
+
+bool fileInUse(int fd) {
+  if (rangeHeldByOther(fd, 0, 0, ::getpid())) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  ::flock(fd, LOCK_UN);
+  return false;
 }
 
 }  // namespace platform::table::lock

@@ -20,13 +20,6 @@ constexpr int64_t kHeader = kBase;                    // 1 byte, waits
 constexpr int64_t kMemoWrite = 0;                     // byte 0 of the ".dbt"
 constexpr int64_t kIndex = kBase;                     // 1 byte of the ".ntx"
 
-// Every lock byte of a table file that a user with shared access takes: the
-// header and append lock, the record locks and the whole-table lock. While
-// another user holds any of them (or byte 0 of the memo file), the table is
-// in use and an exclusive open is refused.
-constexpr int64_t kInUseFirst = kBase;
-constexpr int64_t kInUseLength = kTableFirst + kTableLength - kBase;
-
 // The byte whose lock stands for the open mode: shared opens hold it shared,
 // an exclusive open holds it exclusively. It lies past the whole-table range.
 constexpr int64_t kOpenMode = 2'000'000'001;
@@ -61,9 +54,17 @@ bool tryOpenLock(int fd, Kind kind);
 bool namesFile(const std::string& path, int fd);
 constexpr int kReopens = 3;
 
-// True when another description holds any lock on the in-use bytes of the
-// table file `fd`: another user is working in the table.
-inline bool tableInUse(int fd) { return heldByOther(fd, kInUseFirst, kInUseLength, Kind::Exclusive); }
+// True when another user holds any lock on the file open as `fd` that the
+// system can report: a byte-range lock of any kind at any offset (the
+// payroll program's users lock the bytes above, other programs that read
+// these tables lock elsewhere, past the end of the file included), or an
+// flock() lock on the whole file. While one is held, a table or memo file
+// is in use and an exclusive open is refused. Locks of other descriptions
+// count, as an open of this engine holds its own (see above); classic
+// byte-range locks of this process do not, since they are nobody else's.
+// The flock() probe takes the lock for a moment and gives it back.
+bool fileInUse(int fd);
+inline bool tableInUse(int fd) { return fileInUse(fd); }
 
 }  // namespace platform::table::lock
 

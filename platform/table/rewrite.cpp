@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/failure/failure.h"
@@ -18,6 +19,7 @@
 #include "platform/fs/io.h"
 #include "platform/table/lock.h"
 #include "platform/table/spare_files.h"
+#include "platform/table/value.h"
 
 namespace platform::table {
 
@@ -252,13 +254,18 @@ void TableRewrite::pass(const BlockFn& fn) {
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 
-std::string TableRewrite::readMemo(uint32_t block) {
+std::string TableRewrite::readMemo(std::string_view pointer) {
   std::string text;
-  if (oldMemo_ && !oldMemo_->read(block, text)) {
+  const std::optional<uint32_t> block = decodeMemoBlock(pointer);
+  if (!block) {
+    removeIncomplete();
+    fail(FailureKind::Damaged, "pole notatki zawiera co~s innego ni~z numer bloku", tablePath_);
+  }
+  if (oldMemo_ && !oldMemo_->read(*block, text)) {
     // The old memo file is damaged: the new files are of no use, and go
     // before the failure is told (which may end the process).
     removeIncomplete();
-    fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek",
+    fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(*block) + " le~zy za ko~ncem zbioru notatek",
          memoPath_);
   }
   return text;

@@ -103,12 +103,14 @@ class TableRewrite {
   // changes are not written.
   void scan(const BlockFn& fn);
 
-  // The memo at `block` of the old memo file (empty for block 0); and a memo
-  // stored in the new memo file, returning its first block (0 for an empty
-  // text, which stores nothing). A block past the end of the old memo file
-  // is a Damaged failure naming it; the new files are removed before it is
-  // reported, so that the table is left as it was.
-  std::string readMemo(uint32_t block);
+  // The memo of the old memo file that the bytes of a memo field `pointer`
+  // give (empty for none); and a memo stored in the new memo file, returning
+  // its first block (0 for an empty text, which stores nothing). A pointer
+  // holding anything but blanks and digits is a Damaged failure naming the
+  // table, a block past the end of the old memo file one naming the memo
+  // file; the new files are removed before it is reported, so that the
+  // table is left as it was.
+  std::string readMemo(std::string_view pointer);
   uint32_t writeMemo(std::string_view text);
 
   // Flushes both new files to disk: from here on they are complete.

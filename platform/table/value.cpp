@@ -165,13 +165,12 @@ void encodeMemoBlock(uint32_t block, char* out, size_t width) {
   }
 }
 
-uint32_t decodeMemoBlock(std::string_view bytes) {
+std::optional<uint32_t> decodeMemoBlock(std::string_view bytes) {
   uint64_t v = 0;
   for (char c : bytes) {
-    if (isDigit(c)) {
-      v = v * 10 + (c - '0');
-      if (v > UINT32_MAX) return UINT32_MAX;  // past the end of any memo file
-    }
+    if (c == ' ') continue;
+    if (!isDigit(c)) return std::nullopt;
+    v = std::min<uint64_t>(v * 10 + (c - '0'), UINT32_MAX);  // UINT32_MAX: past the end of any memo file
   }
   return static_cast<uint32_t>(v);
 }

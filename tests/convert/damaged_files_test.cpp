@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string_view>
+#include <tuple>
 
 #include "platform/failure/failure.h"
 #include "platform/table/dbf.h"
@@ -51,6 +53,24 @@ std::string memoPointerPastTheEnd(const std::string& office) {
   return bytes;
 }
 
+// The table file with bytes `b` put at `at` of the descriptor of field
+// `field` (from 0). The fields of "wzswiad": MIEJSC C25, PRACOD C50,
+// ADRPRACOD C50, TRESC M10, SAD C50, NOTATKA C24, KWOTA N12, DATAZM D8,
+// AKTYWNY L1, NOTATKAM M10.
+std::string withDescriptor(std::string good, std::initializer_list<std::tuple<int, size_t, std::string_view>> changes) {
+  for (auto [field, at, b] : changes) good.replace(32 + 32 * field + at, b.size(), b);
+  return good;
+}
+
+// The first live record's memo field of "dorv1/wzswiad" holding a letter
+// among its digits.
+std::string memoPointerWithALetter(const std::string& office) {
+  std::string bytes = memoPointerPastTheEnd(office);
+  const size_t at = bytes.find("     99999");
+  bytes.replace(at, 10, "    1X    ");
+  return bytes;
+}
+
 TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairIsClean) {
   struct Case {
     const char* what;
@@ -73,6 +93,28 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
        [](const std::string& office, const std::string&) { return memoPointerPastTheEnd(office); }},
       {"table header length 65", "bazskarb.dbf", "bazskarb.dbf", "bazskarb.ntx",
        [](const std::string&, const std::string& good) { return withCounter(good, 8, 65, 2); }},
+      // Damaged descriptors: a listed field read under another type, the
+      // wrong field converted, or its texts read as memo block numbers.
+      {"listed field of type F", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) { return withDescriptor(good, {{1, 11, "F"}}); }},
+      {"listed field of type X", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) { return withDescriptor(good, {{0, 11, "X"}}); }},
+      {"listed field's name of invalid bytes", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) { return withDescriptor(good, {{1, 0, "PR\x8f\xa0OD"}}); }},
+      {"listed field named as another field", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) {
+         return withDescriptor(good, {{1, 0, std::string_view("SAD\0\0\0", 6)}});
+       }},
+      {"50-wide text field turned memo", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) { return withDescriptor(good, {{4, 11, "M"}}); }},
+      {"date 9 wide", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) {
+         return withDescriptor(good, {{7, 16, "\x09"}, {5, 16, "\x17"}});
+       }},
+      {"decimals on a date", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string&, const std::string& good) { return withDescriptor(good, {{7, 17, "\x02"}}); }},
+      {"memo pointer with a letter", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt",
+       [](const std::string& office, const std::string&) { return memoPointerWithALetter(office); }},
       {"table record length one more than its fields", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbf",
        "dorv1/wzswiad.dbt",
        [](const std::string&, std::string good) {

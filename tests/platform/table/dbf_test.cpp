@@ -430,6 +430,143 @@ TEST_F(DbfTest, HeaderMustDescribeItsRecords) {
   }
 }
 
+// A descriptor that cannot be right (a type other than C, N, D, L and M, a
+// width or decimals its type cannot have, a name that is empty, holds other
+// bytes than letters, digits and "_", or repeats another field's name)
+// makes the table damaged: no open reads it, and it stays as it was. The
+// widths are changed in pairs that keep the record length, so that only the
+// descriptor is wrong. What common writers put in descriptors opens.
+TEST_F(DbfTest, DescriptorsMustBeRight) {
+  // Descriptors at 32 + 32 i: NR N6.2, NAZWA C60, DATA D8, AKT L1, OPIS M10.
+  enum { kNr, kNazwa, kData, kAkt, kOpis };
+  const std::vector<Field> fields = {
+      {"nr", 'N', 6, 2}, {"nazwa", 'C', 60, 0}, {"data", 'D', 8, 0}, {"akt", 'L', 1, 0}, {"opis", 'M', 10, 0}};
+  Table::create(at("karta"), fields);
+  {
+    auto t = Table::open(at("karta"), OpenMode::Exclusive);
+    t->appendBlank();
+    t->setNumber("nr", 1.5);
+    t->setText("nazwa", "pierwsza");
+    t->setText("opis", "notatka");
+  }
+  const std::string good = bytes("karta.dbf"), memo = bytes("karta.dbt");
+  auto with = [&](std::initializer_list<std::tuple<int, size_t, std::string_view>> changes) {
+    std::string f = good;
+    for (auto [field, at, b] : changes) f.replace(32 + 32 * field + at, b.size(), b);
+    return f;
+  };
+  using std::string_view;
+  const string_view zero("\0", 1);
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case damaged[] = {
+      {"type F", with({{kNazwa, 11, "F"}})},
+      {"type X", with({{kNazwa, 11, "X"}})},
+      {"type zero", with({{kNazwa, 11, zero}})},
+      {"60-wide text turned memo", with({{kNazwa, 11, "M"}})},
+      {"name of another field", with({{kNazwa, 0, string_view("DATA\0\0", 6)}})},
+      {"name of another field in other case", with({{kNazwa, 0, string_view("Data\0\0", 6)}})},
+      {"name with a Mazovia letter", with({{kNazwa, 0, "NA\x8fWA"}})},
+      {"name with a blank", with({{kNazwa, 0, "NA WA"}})},
+      {"name with a hyphen", with({{kNazwa, 0, "NA-WA"}})},
+      {"empty name", with({{kNazwa, 0, zero}})},
+      {"date 9 wide", with({{kData, 16, "\x09"}, {kNazwa, 16, "\x3B"}})},
+      {"logical 2 wide", with({{kAkt, 16, "\x02"}, {kNazwa, 16, "\x3B"}})},
+      {"memo pointer 11 wide", with({{kOpis, 16, "\x0B"}, {kNazwa, 16, "\x3B"}})},
+      {"decimals on a date", with({{kData, 17, "\x02"}})},
+      {"decimals on a logical", with({{kAkt, 17, "\x01"}})},
+      {"decimals on a memo pointer", with({{kOpis, 17, "\x01"}})},
+      {"decimals as wide as the number", with({{kNr, 17, "\x06"}})},
+      {"decimals wider than the number", with({{kNr, 17, "\x07"}})},
+  };
+  for (const Case& c : damaged) {
+    writeBytes("zly.dbf", c.file);
+    writeBytes("zly.dbt", memo);
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly}) {
+      try {
+        Table::open(at("zly"), mode);
+        ADD_FAILURE() << c.what << ": opened";
+      } catch (const FailureError& e) {
+        EXPECT_EQ(e.failure().kind, FailureKind::Damaged) << c.what;
+        EXPECT_EQ(e.failure().file, at("zly.dbf")) << c.what;
+      }
+    }
+    EXPECT_EQ(bytes("zly.dbf"), c.file) << c.what;
+    EXPECT_EQ(bytes("zly.dbt"), memo) << c.what;
+  }
+
+  const Case fine[] = {
+      {"as written here", good},
+      {"lower-case names", with({{kNr, 0, "nr"}, {kNazwa, 0, "nazwa"}, {kOpis, 0, "opis"}})},
+      {"lower-case types", with({{kNr, 11, "n"}, {kNazwa, 11, "c"}, {kData, 11, "d"}})},
+      {"name with a digit and _", with({{kNazwa, 0, "NAZWA_2"}})},
+      {"bytes after the name's zero byte", with({{kNr, 0, string_view("NR\0XYZ\x8f", 7)}})},
+      {"name of all 10 characters", with({{kNazwa, 0, "NAZWA_1234"}})},
+  };
+  for (const Case& c : fine) {
+    writeBytes("dobry.dbf", c.file);
+    writeBytes("dobry.dbt", memo);
+    std::unique_ptr<Table> t;
+    EXPECT_EQ(failureOf([&] { t = Table::open(at("dobry"), OpenMode::Exclusive); }), std::nullopt) << c.what;
+    if (!t) continue;
+    t->goTop();
+    EXPECT_EQ(t->number(kNr), 1.5) << c.what;
+    EXPECT_EQ(t->text(kNazwa).substr(0, 8), "pierwsza") << c.what;
+    EXPECT_EQ(t->text(kOpis), "notatka") << c.what;
+  }
+}
+
+// A memo field holds its block number in digits and blanks; anything else
+// there is damage of the table, which reading the field or taking the
+// record for an append reports naming the table, never as an empty memo.
+TEST_F(DbfTest, MemoPointerMustHoldDigitsAndBlanks) {
+  Table::create(at("karta"), {{"nr", 'N', 3, 0}, {"opis", 'M', 10, 0}});
+  {
+    auto t = Table::open(at("karta"), OpenMode::Exclusive);
+    t->appendBlank();
+    t->setText("opis", "notatka");
+  }
+  const std::string good = bytes("karta.dbf"), memo = bytes("karta.dbt");
+  const size_t pointer = 32 + 2 * 32 + 2 + 1 + 3;  // record 1's OPIS
+  ASSERT_EQ(good.substr(pointer, 10), "         1");
+  for (std::string_view bad : {std::string_view("        1X"), std::string_view("1 2 3 ABCD"), std::string_view("\0\0\0\0\0\0\0\0\0\0", 10)}) {
+    std::string file = good;
+    file.replace(pointer, 10, bad);
+    writeBytes("karta.dbf", file);
+    auto t = Table::open(at("karta"), OpenMode::ReadOnly);
+    t->goTop();
+    try {
+      t->text("opis");
+      ADD_FAILURE() << "read as a memo";
+    } catch (const FailureError& e) {
+      EXPECT_EQ(e.failure().kind, FailureKind::Damaged);
+      EXPECT_EQ(e.failure().file, at("karta.dbf"));
+    }
+    t->close();
+    Table::create(at("cel"), {{"nr", 'N', 3, 0}, {"opis", 'M', 10, 0}});
+    auto target = Table::open(at("cel"), OpenMode::Exclusive);
+    try {
+      target->appendFrom(at("karta"), {});
+      ADD_FAILURE() << "appended";
+    } catch (const FailureError& e) {
+      EXPECT_EQ(e.failure().kind, FailureKind::Damaged);
+      EXPECT_EQ(e.failure().file, at("karta.dbf"));
+    }
+    EXPECT_EQ(target->recordCount(), 0u);
+    EXPECT_EQ(bytes("karta.dbf"), file);
+    EXPECT_EQ(bytes("karta.dbt"), memo);
+  }
+  // Blanks and digits anywhere in the field read as the block number.
+  std::string spaced = good;
+  spaced.replace(pointer, 10, "1         ");
+  writeBytes("karta.dbf", spaced);
+  auto t = Table::open(at("karta"), OpenMode::ReadOnly);
+  t->goTop();
+  EXPECT_EQ(t->text("opis"), "notatka");
+}
+
 TEST_F(DbfTest, AcceptedVersionBytesOpen) {
   makePeople("osoby", 1);
   std::string f = bytes("osoby.dbf");

@@ -54,7 +54,7 @@ TEST_F(DbtTest, MemoTakesBlocksForItsTextAndBothEndBytes) {
     EXPECT_EQ(m.size(), nextFree() * 512u);
     t->goTop();
     for (const Case& c : cases) {
-      uint32_t block = decodeMemoBlock(t->raw(1));
+      uint32_t block = decodeMemoBlock(t->raw(1)).value();
       EXPECT_EQ(m.substr(block * 512 + c.length, 2), "\x1A\x1A") << c.length << (shared ? " shared" : "");
       EXPECT_EQ(t->text("tekst"), std::string(c.length, 'm'));
       t->skip();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,8 +169,11 @@ TEST_F(LockTest, OpenModesConflictBetweenProcesses) {
 }
 
 // A process of its own holding one lock on a file, as a user of the payroll
-// program does while it works in a table: a classic byte-range lock, taken
-// without this engine (and so without its sharing lock).
+// program does while it works in a table: a classic byte-range lock of
+// `type`, or with type kFlock an flock() on the whole file, taken without
+// this engine (and so without its sharing lock).
+constexpr short kFlock = -1;
+
 class ForeignLock {
  public:
   ForeignLock(const std::string& file, int64_t offset, int64_t length, short type) {
@@ -182,7 +186,8 @@ class ForeignLock {
       fl.l_whence = SEEK_SET;
       fl.l_start = offset;
       fl.l_len = length;
-      char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+      bool locked = type == kFlock ? flock(fd, LOCK_EX | LOCK_NB) == 0 : fcntl(fd, F_SETLK, &fl) == 0;
+      char c = fd >= 0 && locked ? 1 : 0;
       if (write(ready_[1], &c, 1) != 1 || read(done_[0], &c, 1) != 1) _exit(2);
       _exit(0);
     }
@@ -242,12 +247,78 @@ TEST_F(LockTest, ExclusiveUseWaitsForEveryLockOfAnotherProcess) {
     EXPECT_EQ(bytes("notatki.dbf"), table) << c.what;
     EXPECT_EQ(bytes("notatki.dbt"), memo) << c.what;
   }
-  // A lock past the table's lock bytes is none of them.
-  {
-    ForeignLock other(at("notatki.dbf"), 2'000'000'002, 1, F_WRLCK);
-    EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Exclusive)->close());
-  }
   EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Exclusive)->close());
+}
+
+// Other programs that read these tables lock elsewhere: any lock another
+// process holds on the table or its memo file, at any offset, and an
+// flock() on either, keeps an exclusive open, a create over the table and
+// the hand-over of a rewrite out until the holder ends.
+TEST_F(LockTest, ExclusiveUseWaitsForLocksAnywhereOnTheFiles) {
+  const std::vector<Field> fields = {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}};
+  Table::create(at("notatki"), fields);
+  {
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    for (int i = 0; i < 4; ++i) {
+      t->appendBlank();
+      t->setText("tekst", "notatka");
+    }
+  }
+  const std::string table = bytes("notatki.dbf"), memo = bytes("notatki.dbt");
+  const int64_t tableEnd = static_cast<int64_t>(table.size()), memoEnd = static_cast<int64_t>(memo.size());
+  struct Case {
+    const char* what;
+    const char* file;
+    int64_t offset, length;
+    short type;
+  };
+  const Case cases[] = {
+      {"one byte past the table's end", "notatki.dbf", tableEnd, 1, F_WRLCK},
+      {"shared, one byte past the table's end", "notatki.dbf", tableEnd, 1, F_RDLCK},
+      {"at 3,000,000,000 in the table", "notatki.dbf", 3'000'000'000, 1, F_WRLCK},
+      {"from 3,000,000,000 to the end of any file", "notatki.dbf", 3'000'000'000, 0, F_RDLCK},
+      {"past the open-mode byte", "notatki.dbf", 2'000'000'002, 1, F_WRLCK},
+      {"on the table's first byte", "notatki.dbf", 0, 1, F_RDLCK},
+      {"flock on the table", "notatki.dbf", 0, 0, kFlock},
+      {"one byte past the memo file's end", "notatki.dbt", memoEnd, 1, F_WRLCK},
+      {"at 3,000,000,000 in the memo file", "notatki.dbt", 3'000'000'000, 1, F_RDLCK},
+      {"flock on the memo file", "notatki.dbt", 0, 0, kFlock},
+  };
+  for (const Case& c : cases) {
+    {
+      ForeignLock other(at(c.file), c.offset, c.length, c.type);
+      EXPECT_THROW(Table::open(at("notatki"), OpenMode::Exclusive), SharingConflict) << c.what;
+      EXPECT_THROW(Table::create(at("notatki"), fields), SharingConflict) << c.what;
+      EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Shared)->close()) << c.what;
+      EXPECT_EQ(bytes("notatki.dbf"), table) << c.what;
+      EXPECT_EQ(bytes("notatki.dbt"), memo) << c.what;
+    }
+    // The holder has ended.
+    EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Exclusive)->close()) << c.what;
+  }
+}
+
+// Classic byte-range locks this process holds itself are nobody else's,
+// and hide no other lock before or after them; the locks of another open of
+// this engine, in this process too, count.
+TEST_F(LockTest, OwnClassicLocksAreNotAnotherUsers) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 3'000'000'000;
+  fl.l_len = 10;
+  ASSERT_EQ(fcntl(probe_, F_SETLK, &fl), 0);
+  EXPECT_FALSE(lock::fileInUse(probe_));
+  for (int64_t offset : {int64_t{2'999'999'999}, int64_t{3'000'000'010}, int64_t{0}}) {
+    ForeignLock other(at("osoby.dbf"), offset, 1, F_RDLCK);
+    EXPECT_TRUE(lock::fileInUse(probe_)) << offset;
+  }
+  EXPECT_FALSE(lock::fileInUse(probe_));
+  {
+    auto other = Table::open(at("osoby"), OpenMode::Shared);
+    EXPECT_TRUE(lock::fileInUse(probe_));
+  }  // closing it drops this process's classic lock too
+  EXPECT_NO_THROW(Table::open(at("osoby"), OpenMode::Exclusive)->close());
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class RewriteTest : public testing::TableDir {
         char nr[4];
         std::snprintf(nr, sizeof nr, "%3u", first + i);
         std::memcpy(rec + kNr, nr, 3);
-        std::string text = r.readMemo(decodeMemoBlock({rec + kMemo, 10}));
+        std::string text = r.readMemo({rec + kMemo, 10});
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         encodeMemoBlock(r.writeMemo(text), rec + kMemo, 10);
       }
@@ -401,7 +401,7 @@ TEST_F(RewriteTest, MemoPastTheEndStopsThePassAndLeavesNoNewFiles) {
     r->pass([&](char* records, uint32_t, uint32_t n) {
       for (uint32_t i = 0; i < n; ++i) {
         char* field = records + i * 14 + 4;
-        encodeMemoBlock(r->writeMemo(r->readMemo(decodeMemoBlock({field, 10}))), field, 10);
+        encodeMemoBlock(r->writeMemo(r->readMemo({field, 10})), field, 10);
       }
     });
   } catch (const FailureError& e) {
