@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t kWrapWidth = 58;
 constexpr const char* kBoxColour = "W+/R";
 constexpr const char* kSelectedColour = "W+/B";
+// Without colours both of the above are drawn reverse and bright, and the
+// selected button would look like the others; it is then drawn bright and
+// underlined on the terminal's own background instead (terminal.h).
+constexpr const char* kSelectedWithoutColours = "B+/N";
 constexpr const char* kDefaultButton = "Ok";
 
 // INT(x + 0.5) as the layout rules write it: rounding half up, truncating
@@ -128,7 +132,8 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
   const int bottom = box.top + n + 3;
   const int right = box.left + box.inner + 1;
   const std::uint8_t normal = *console::parseColourPair(kBoxColour);
-  const std::uint8_t chosen = *console::parseColourPair(kSelectedColour);
+  const std::uint8_t chosen = *console::parseColourPair(
+      console::backend().showsColours() ? kSelectedColour : kSelectedWithoutColours);
 
   BoxGuard guard(box.top, box.left, bottom, right);
   console::setColour(kBoxColour);

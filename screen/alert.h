@@ -25,7 +25,8 @@ struct AlertLayout {
 AlertLayout alertLayout(std::string_view text, const std::vector<std::string>& buttons);
 
 // The plain alert box: draws the box over a saved screen in "W+/R" (the
-// selected button in "W+/B"), waits for a choice without serving key
+// selected button in "W+/B"; on a terminal without colours in "B+/N",
+// which it shows bright and underlined), waits for a choice without serving key
 // bindings, and restores the screen, the cursor (shape and position) and
 // the colour. Keys typed on a terminal before the box appeared are
 // discarded: only a key pressed while the box is up answers it. Returns the

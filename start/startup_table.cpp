@@ -32,15 +32,17 @@ StartupTable astarty() {
 }
 
 MenuTable menuprog() {
-  MenuRow row;
-  row.label = text::polek(text::TEKSTY().text(text::kTekstyExit));
-  row.hotLetter = "W";
-  row.hotPosition = 1;
-  row.description = text::polek("Wyj~scie z modyfikatora");
-  row.helpTopic = kMenuHelpTopic;
-  row.action = [] { return -1; };
-  row.enabled = true;
-  return MenuTable{row};
+  // Built whole: assigning short literals to the strings of a made row
+  // draws false overlap warnings (-Wrestrict) from optimised builds.
+  return MenuTable{MenuRow{
+      .label = text::polek(text::TEKSTY().text(text::kTekstyExit)),
+      .hotLetter = "W",
+      .hotPosition = 1,
+      .description = text::polek("Wyj~scie z modyfikatora"),
+      .helpTopic = kMenuHelpTopic,
+      .action = [] { return -1; },
+      .enabled = true,
+  }};
 }
 
 bool metsys(const MenuTable& /*menu*/, const StartupTable& steps, int count) {

@@ -24,6 +24,11 @@ class Backend {
   // that a key pressed while the run was busy does not answer it. Only the
   // terminal does; scripted keys (headless) are meant for later questions.
   virtual void discardTypeahead() {}
+  // Whether colours can be told apart. A terminal without them shows only
+  // a few attributes (terminal.h), so a screen that marks something by its
+  // colour alone picks a colour that those attributes show. The headless
+  // console writes text only and keeps the ordinary colours.
+  virtual bool showsColours() const { return true; }
   // Hands the terminal to another program and takes it back.
   virtual void suspend() {}
   virtual void resume(ScreenBuffer& screen) { screen.touchAll(); show(screen); }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -18,6 +17,7 @@
 
 #include "platform/console/codepage.h"
 #include "platform/console/key_decoder.h"
+#include "platform/console/locale.h"
 
 namespace platform::console {
 
@@ -274,6 +274,8 @@ class TerminalBackend : public Backend {
 
   void close(ScreenBuffer&) override { restoreTerminal(); }
 
+  bool showsColours() const override { return hasColour_; }
+
  private:
   std::optional<Event> toEvent(const Decoded& d) {
     switch (d.kind) {
@@ -317,6 +319,7 @@ class TerminalBackend : public Backend {
     } else {
       if (bg != 0) attrs |= A_REVERSE;
       if (fg & 8) attrs |= A_BOLD;
+      if (bg == 0 && (fg & 7) == 1) attrs |= A_UNDERLINE;
     }
     cchar_t cc;
     setcchar(&cc, text, attrs, pair, nullptr);
@@ -334,10 +337,13 @@ class TerminalBackend : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> openTerminal() {
-  std::setlocale(LC_CTYPE, "");
+  const std::string unchanged = "; nic nie zosta\u0142o zmienione.\n";
+  if (!useUtf8CharacterType()) {
+    refuse("modyfikator: brak ustawie\u0144 regionalnych UTF-8 (C.UTF-8), nie mo\u017cna rysowa\u0107 ekranu 80 x 25" +
+           unchanged);
+  }
   const char* type = std::getenv("TERM");
   const std::string named = std::string("modyfikator: terminal \"") + (type ? type : "") + "\" ";
-  const std::string unchanged = "; nic nie zosta\u0142o zmienione.\n";
   SCREEN* term = newterm(nullptr, stdout, stdin);
   if (!term) refuse(named + "jest nieznany (zmienna TERM), nie mo\u017cna rysowa\u0107 ekranu 80 x 25" + unchanged);
   set_term(term);

@@ -12,9 +12,8 @@
 namespace platform::fs {
 
 DirectoryLock DirectoryLock::take(std::string_view dir) {
-  std::string path = resolve(dir);
-  if (path.empty()) path = ".";
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string path = resolve(dir);
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DirectoryLock(-1, Outcome::Unsupported);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return DirectoryLock(fd, Outcome::Taken);

@@ -2,8 +2,8 @@
 // the test reads what it draws, types keys and changes the window's size.
 //
 // The child is either a function of the test program (forked) or a program
-// (executed). Its terminal type and locale come from `term`; its standard
-// input, output and error are the terminal. Waiting has time limits, so a
+// (executed). Its terminal type is `term` and its locale `locale` (LANG and
+// LC_ALL); its standard input, output and error are the terminal. Waiting has time limits, so a
 // process that hangs fails the test instead of stopping the suite.
 #pragma once
 
@@ -29,16 +29,19 @@ class PtySession {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kPatience{10000};
+  static constexpr const char* kUtf8Locale = "C.UTF-8";
 
   // Forks `child` on a terminal of `rows` x `cols`; its return value is the
   // exit code.
-  PtySession(int rows, int cols, const char* term, const std::function<int()>& child) {
-    start(rows, cols, term, [&] { ::_exit(child()); });
+  PtySession(int rows, int cols, const char* term, const std::function<int()>& child,
+             const char* locale = kUtf8Locale) {
+    start(rows, cols, term, locale, [&] { ::_exit(child()); });
   }
 
   // Executes `program` in `dir` on a terminal of `rows` x `cols`.
-  PtySession(int rows, int cols, const char* term, const std::string& program, const std::string& dir) {
-    start(rows, cols, term, [&] {
+  PtySession(int rows, int cols, const char* term, const std::string& program, const std::string& dir,
+             const char* locale = kUtf8Locale) {
+    start(rows, cols, term, locale, [&] {
       if (::chdir(dir.c_str()) != 0) ::_exit(125);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -116,17 +119,21 @@ class PtySession {
   }
 
   const std::string& output() const { return output_; }
+  // Where in output() the text found by the last successful waitFor ends.
+  std::size_t seen() const { return seen_; }
 
  private:
   template <typename Child>
-  void start(int rows, int cols, const char* term, const Child& child) {
+  void start(int rows, int cols, const char* term, const char* locale, const Child& child) {
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       ::setenv("TERM", term, 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::setenv("LANG", locale, 1);
+      ::setenv("LC_ALL", locale, 1);
+      ::unsetenv("LC_CTYPE");
       child();
       ::_exit(126);
     }

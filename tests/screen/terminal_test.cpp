@@ -104,6 +104,86 @@ TEST(Terminal, AWindowMadeSmallerWhileABoxWaitsShowsTheNotice) {
   EXPECT_EQ(s.exitCode("n"), 2) << s.output();
 }
 
+// Whatever the locale says, the frames and the Polish letters reach the
+// terminal as UTF-8: a character type that is not UTF-8 (or one that is not
+// installed) would draw each of them as a blank.
+TEST(Terminal, FramesAndPolishLettersAreUtf8InAnyLocale) {
+  for (const char* locale : {"C", "POSIX", "pl_PL.UTF-8", "pl_PL.ISO-8859-2", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    PtySession s(
+        25, 80, "xterm",
+        [] {
+          console::open();
+          // A frame corner, a line and a corner, and a text with two Polish
+          // letters, in code page 852 (the display page before the start-up
+          // reads the selector).
+          console::write(3, 0, "\xDA\xC4\xBF");
+          console::write(4, 0, "Nie mo\xBEna odczyta\x86");
+          console::waitEvent();
+          return 3;
+        },
+        locale);
+    EXPECT_TRUE(s.waitFor("\u250C\u2500\u2510")) << s.output();
+    EXPECT_TRUE(s.waitFor("Nie mo\u017Cna odczyta\u0107")) << s.output();
+    EXPECT_EQ(s.exitCode("x"), 3) << s.output();
+  }
+}
+
+// The SGR sequence (the attributes the terminal is told to use) in force
+// where output byte `at` is written: the last "ESC [ ... m" before it.
+std::string attributesAt(const std::string& output, std::size_t at) {
+  std::size_t from = output.rfind("\x1b[", at);
+  while (from != std::string::npos) {
+    std::size_t end = output.find_first_not_of("0123456789;", from + 2);
+    if (end != std::string::npos && end < at && output[end] == 'm') return output.substr(from, end + 1 - from);
+    if (from == 0) break;
+    from = output.rfind("\x1b[", from - 1);
+  }
+  return "";
+}
+
+// On a terminal without colours the selected button is still told apart:
+// moving the selection redraws the buttons, and a button is drawn with
+// other attributes once it is no longer selected. Both boxes with buttons
+// (a question and the failure box with its three) are built on the alert box.
+TEST(Terminal, TheSelectedButtonShowsOnATerminalWithoutColours) {
+  struct Case {
+    const char* name;
+    const char* first;   // the first button (UTF-8), selected when the box appears
+    const char* second;  // the button after it
+    int (*box)();
+  };
+  const Case cases[] = {
+      {"question", "Powt\u00F3rz", "Wyj\u015Bcie", [] { return walert("PYTANIE", {"Powt\xA2rz", "Wyj\x98\x63ie"}); }},
+      {"failure box", "Zako\u0144cz", "Pon\u00F3w",
+       [] {
+         installFailureBox();
+         platform::unhandled(
+             platform::Failure{platform::FailureKind::Missing, "nie znaleziono zbioru", "dorv60/BAZA.DBF"},
+             {.retry = true, .byDefault = true});
+         return 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchDir scratch{"monochrome"};  // error.log, if the box ended the run
+    PtySession s(25, 80, "vt100", [&] {
+      console::open();
+      return c.box();
+    });
+    ASSERT_TRUE(s.waitFor(c.first)) << s.output();
+    const std::string selected = attributesAt(s.output(), s.seen() - std::string(c.first).size());
+    ASSERT_TRUE(s.waitFor(c.second)) << s.output();
+    const std::string unselected = attributesAt(s.output(), s.seen() - std::string(c.second).size());
+    EXPECT_NE(selected, unselected);
+
+    s.type("\x1b[C");  // Right: the second button is selected
+    ASSERT_TRUE(s.waitFor(c.first)) << "nothing redrawn after Right: " << s.output();
+    EXPECT_EQ(attributesAt(s.output(), s.seen() - std::string(c.first).size()), unselected);
+    s.exitCode("\x1b");
+  }
+}
+
 // The real program in an installation: a terminal that cannot show the
 // screen ends the run before anything in the directory is changed.
 class TerminalRun : public start::testing::RunTest {};

@@ -116,11 +116,26 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kPreviousExtraFirms = 2;
+constexpr const CountRange& kFirmsRange = kCountRanges[0];
+static_assert(kFirmsRange.count == &Options::firms);
+
+}  // namespace
+
+std::string previousOutOfRange(const InstallOptions& forNew) {
+  if (std::string bad = countOutOfRange(forNew.office); !bad.empty()) return bad;
+  if (forNew.office.firms + kPreviousExtraFirms <= kFirmsRange.max) return {};
+  return std::string(kFirmsRange.option) + " " + std::to_string(forNew.office.firms) +
+         " is out of range with --previous (0 to " + std::to_string(kFirmsRange.max - kPreviousExtraFirms) + ")";
+}
+
 InstallOptions previousOptions(const InstallOptions& forNew) {
+  if (std::string bad = previousOutOfRange(forNew); !bad.empty()) throw std::invalid_argument("sample office: " + bad);
   InstallOptions o = forNew;
   o.office.seed = mixSeed(forNew.office.seed, "previous installation");
-  o.office.firms = forNew.office.firms + 2;
-  if (o.office.firms > 998) throw std::invalid_argument("sample office: too many firms for a previous installation");
+  o.office.firms = forNew.office.firms + kPreviousExtraFirms;
   return o;
 }
 

@@ -41,7 +41,11 @@ OfficePlan makeInstallation(const std::string& dir, const InstallOptions& option
 // in every live firm's directory, the export sub-directories "HOMEBANK",
 // "NFZ", "ZUS" and "EXCEL" with a file each ("HOMEBANK" also with a
 // sub-directory, which a transfer does not copy).
+// previousOptions throws std::invalid_argument with the message of
+// previousOutOfRange when the previous installation's counts do not fit:
+// "--firms 997 is out of range with --previous (0 to 996)", or empty.
 InstallOptions previousOptions(const InstallOptions& forNew);
+std::string previousOutOfRange(const InstallOptions& forNew);
 OfficePlan makePreviousInstallation(const std::string& dir, const InstallOptions& forNew = {});
 
 // The export sub-directories of a previous installation's firm directory

@@ -9,7 +9,8 @@
 // DIR is made when missing; a directory that holds anything is refused
 // unless --force is given (files of the same names are then written over).
 // With --previous, DIR2 receives a previous installation to transfer from,
-// under the same rules.
+// under the same rules. Every option and both directories are checked
+// before anything is made, so a refused call leaves nothing behind.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,9 +69,14 @@ int usage() {
   return 2;
 }
 
-// DIR made when missing; one that holds anything refused without --force.
-bool readyDirectory(const std::string& dir, bool force) {
-  std::filesystem::create_directories(dir);
+// Whether the installation may be written into `dir`: a missing one is
+// made later, one that holds anything is refused without --force.
+bool usableDirectory(const std::string& dir, bool force) {
+  if (!std::filesystem::exists(dir)) return true;
+  if (!std::filesystem::is_directory(dir)) {
+    std::fprintf(stderr, "make-sample: %s is not a directory\n", dir.c_str());
+    return false;
+  }
   if (force || std::filesystem::is_empty(dir)) return true;
   std::fprintf(stderr, "make-sample: %s is not empty (use --force to write into it)\n", dir.c_str());
   return false;
@@ -92,7 +98,19 @@ bool number(const char* text, long long& out) {
   errno = 0;
   char* end = nullptr;
   out = std::strtoll(text, &end, 10);
-  return errno == 0 && end && *end == '\0' && end != text && out >= 0 && out <= 1000000;
+  return errno == 0 && end && *end == '\0' && end != text;
+}
+
+// The row of kCountRanges for a count option, if `a` is one.
+const sample::CountRange* countOption(std::string_view a) {
+  for (const sample::CountRange& range : sample::kCountRanges)
+    if (a == range.option) return &range;
+  return nullptr;
+}
+
+int outOfRange(const std::string& message) {
+  std::fprintf(stderr, "make-sample: %s; nothing was written\n", message.c_str());
+  return 2;
 }
 
 uint64_t directorySize(const std::filesystem::path& dir, int& files) {
@@ -116,10 +134,10 @@ int main(int argc, char** argv) {
     std::string_view a = argv[i];
     auto value = [&](long long& out) { return i + 1 < argc && number(argv[++i], out); };
     long long n = 0;
-    if (a == "--firms" && value(n)) opt.office.firms = static_cast<int>(n);
-    else if (a == "--months" && value(n)) opt.office.months = static_cast<int>(n);
-    else if (a == "--records" && value(n)) opt.office.records = static_cast<int>(n);
-    else if (a == "--seed" && value(n)) opt.office.seed = static_cast<uint64_t>(n);
+    if (const sample::CountRange* range = countOption(a); range && value(n)) {
+      if (n < 0 || n > range->max) return outOfRange(sample::outOfRange(*range, n));
+      opt.office.*range->count = static_cast<int>(n);
+    } else if (a == "--seed" && value(n) && n >= 0 && n <= 1000000) opt.office.seed = static_cast<uint64_t>(n);
     else if (a == "--big") {
       uint64_t seed = opt.office.seed;
       opt.office = sample::Options::big();
@@ -147,13 +165,18 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (dir.empty()) return usage();
+  if (!previous.empty()) {
+    if (std::string bad = sample::previousOutOfRange(opt); !bad.empty()) return outOfRange(bad);
+  }
 
   try {
     if (!previous.empty() && std::filesystem::weakly_canonical(previous) == std::filesystem::weakly_canonical(dir)) {
       std::fprintf(stderr, "make-sample: the previous installation must not be DIR itself\n");
       return 2;
     }
-    if (!readyDirectory(dir, force) || (!previous.empty() && !readyDirectory(previous, force))) return 1;
+    if (!usableDirectory(dir, force) || (!previous.empty() && !usableDirectory(previous, force))) return 1;
+    std::filesystem::create_directories(dir);
+    if (!previous.empty()) std::filesystem::create_directories(previous);
     sample::OfficePlan plan = sample::makeInstallation(dir, opt);
     int files = 0;
     uint64_t bytes = directorySize(dir, files);

@@ -82,9 +82,21 @@ const TablePlan* OfficePlan::find(std::string_view name) const {
   return nullptr;
 }
 
+std::string outOfRange(const CountRange& range, long long value) {
+  return std::string(range.option) + " " + std::to_string(value) + " is out of range (0 to " +
+         std::to_string(range.max) + ")";
+}
+
+std::string countOutOfRange(const Options& o) {
+  for (const CountRange& range : kCountRanges) {
+    const int value = o.*range.count;
+    if (value < 0 || value > range.max) return outOfRange(range, value);
+  }
+  return {};
+}
+
 OfficePlan planOffice(const Options& o) {
-  if (o.firms < 0 || o.firms > 998 || o.months < 0 || o.months > 1116 || o.records < 0 || o.records > 999)
-    throw std::invalid_argument("sample office: firms, months or records out of range");
+  if (std::string bad = countOutOfRange(o); !bad.empty()) throw std::invalid_argument("sample office: " + bad);
   OfficePlan plan;
   plan.options = o;
   const uint32_t n = static_cast<uint32_t>(std::max(0, o.records));

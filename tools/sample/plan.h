@@ -16,12 +16,13 @@
 
 namespace sample {
 
-// Planning throws std::invalid_argument for counts outside the ranges
-// below (record and station numbers are three digits wide in some keys).
+// Planning throws std::invalid_argument for counts outside the ranges of
+// kCountRanges (record and station numbers are three digits wide in some
+// keys).
 struct Options {
-  int firms = 3;        // live firms, numbered 1 .. firms (0 to 998)
-  int months = 3;       // months per firm, from 0701 on (0 to 1116, up to 9912)
-  int records = 5;      // records per table (0 to 999; every fifth one, from the second, deleted)
+  int firms = 3;        // live firms, numbered 1 .. firms
+  int months = 3;       // months per firm, from 0701 on (up to 9912)
+  int records = 5;      // records per table (every fifth one, from the second, deleted)
   uint64_t seed = 1;
   bool upperCaseNames = false;  // file and directory names in capitals, as copied from DOS
 
@@ -29,6 +30,25 @@ struct Options {
   // hundred employees per firm (several hundred megabytes).
   static Options big();
 };
+
+// A count of the office, named as make-sample's option that sets it, with
+// its range 0 .. max.
+struct CountRange {
+  const char* option;
+  int Options::*count;
+  int max;
+};
+inline constexpr CountRange kCountRanges[] = {
+    {"--firms", &Options::firms, 998},
+    {"--months", &Options::months, 1116},
+    {"--records", &Options::records, 999},
+};
+
+// "--firms 1200 is out of range (0 to 998)".
+std::string outOfRange(const CountRange& range, long long value);
+// That message for the first count of `o` outside its range; empty when
+// every count fits.
+std::string countOutOfRange(const Options& o);
 
 enum class TableRole {
   Office,     // one of the office-wide tables

@@ -20,6 +20,7 @@
 #include "platform/table/ntx.h"
 #include "platform/table/ntx_check.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 
 namespace sample {
@@ -233,6 +234,40 @@ TEST_F(Installation, MakeSampleWritesIntoAnEmptyDirectoryOnly) {
   EXPECT_EQ(run(target + " --firms 1 --months 1 --records 3 --no-polli --force", &out), 0) << out;
   EXPECT_FALSE(fs::exists(target + "/polli.mem"));
   EXPECT_EQ(run(target + " --firms x", &out), 2);
+}
+
+// A count out of range is named with its range, and nothing is made: not
+// DIR, not the previous installation's directory. A directory refused for
+// what it holds leaves the other one unmade too.
+TEST_F(Installation, MakeSampleRefusesBadOptionsBeforeMakingAnything) {
+  const fs::path tool = makeSampleTool();
+  if (tool.empty()) GTEST_SKIP() << "make-sample is not built (MAKE_SAMPLE_BIN or MODYFIKATOR_BIN)";
+  const std::string target = dir_ + "/nowa", previous = dir_ + "/stara";
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--firms 999", "--firms 999 is out of range (0 to 998)"},
+      {"--firms -1", "--firms -1 is out of range (0 to 998)"},
+      {"--months 1117", "--months 1117 is out of range (0 to 1116)"},
+      {"--records 5000000", "--records 5000000 is out of range (0 to 999)"},
+      {"--firms 997 --previous " + previous, "--firms 997 is out of range with --previous (0 to 996)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(runTool(tool, target + " " + c.args, &out), 2) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(previous));
+  }
+
+  test_support::writeFile(previous + "/plik.txt", "x");
+  std::string out;
+  EXPECT_EQ(runTool(tool, target + " --previous " + previous, &out), 1) << out;
+  EXPECT_NE(out.find("not empty"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(target));
 }
 
 // --help explains every option and ends well; --previous writes the
