@@ -88,7 +88,7 @@ std::string asDirectory(std::string_view path) { return path.empty() ? std::stri
 // something that could pass for a switch.
 std::string archiverPath(std::string_view path) {
   std::string host = fs::resolve(path);
-  if (host.empty()) host = ".";
+  if (host.empty()) host.assign(1, '.');
   if (host[0] == '-') host = "./" + host;
   return host;
 }

@@ -189,8 +189,8 @@ platform::FailureAnswer failureBox(const platform::Failure& failure, platform::F
   if (inBox) quit(failure, screenText);
 
   std::string text = forScreen(failureHeadline(failure.kind));
-  if (!failure.file.empty()) text += ";" + forScreen(kFileLabel) + oneLine(operatorPath(failure.file));
-  if (!failure.what.empty()) text += ";" + forScreen(kDetailLabel) + oneLine(forScreen(failure.what));
+  if (!failure.file.empty()) (text += ';') += forScreen(kFileLabel) + oneLine(operatorPath(failure.file));
+  if (!failure.what.empty()) (text += ';') += forScreen(kDetailLabel) + oneLine(forScreen(failure.what));
   std::vector<std::string> buttons{forScreen(kQuit)};
   if (options.retry) buttons.push_back(forScreen(kRetry));
   if (options.byDefault) buttons.push_back(forScreen(kDefault));

@@ -54,7 +54,7 @@ class Browse {
   const BrowseColumn& column(int i) const { return columns_[i]; }  // 0-based
 
   void setHeadSep(std::string_view bytes) { headSep_ = bytes; }
-  void setColSep(std::string_view bytes) { colSep_ = bytes; }
+  void setColSep(std::string_view bytes) { colSep_ = std::string(bytes); }
   const std::string& headSep() const { return headSep_; }
   const std::string& colSep() const { return colSep_; }
 

@@ -25,13 +25,13 @@ namespace {
 void splitMask(std::string_view mask, std::string& dir, std::string& pattern) {
   size_t sep = mask.find_last_of("\\/");
   if (sep == std::string_view::npos) {
-    dir = ".";
+    dir.assign(1, '.');
     pattern = std::string(mask);
     return;
   }
   pattern = std::string(mask.substr(sep + 1));
   dir = sep == 0 ? std::string("/") : resolve(mask.substr(0, sep));
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.assign(1, '.');
 }
 
 std::string join(const std::string& dir, const std::string& name) {

@@ -43,7 +43,7 @@ std::string resolve(std::string_view name) {
   std::string out;
   size_t pos = 0;
   if (!in.empty() && in[0] == '/') {
-    out = "/";
+    out.assign(1, '/');
     pos = 1;
   }
   bool missing = false;  // once a component is missing, later ones cannot exist
@@ -109,7 +109,7 @@ bool isSameOrAbove(std::string_view outer, std::string_view inner) {
   if (!statName(outer, so) || !statName(inner, si) || !S_ISDIR(so.st_mode)) return false;
   // Walk up from `inner` through ".." until the root, whose ".." is itself.
   std::string up = resolve(inner);
-  if (up.empty()) up = ".";
+  if (up.empty()) up.assign(1, '.');
   for (;;) {
     if (sameId(so, si)) return true;
     up += "/..";

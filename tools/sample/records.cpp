@@ -152,7 +152,7 @@ bool routineText(const TablePlan& t, const std::string& name, uint32_t index, Rn
   } else if (name == "rodzaj" && (table == "zwolnien" || table == "wypzwol")) {
     out = kAbsenceKinds[index % std::size(kAbsenceKinds)];
   } else if (name == "wsklafp" || name == "sklafp" || name == "drukujzero") {
-    out = rng.chance(2) ? "" : "T";  // blank ones get "T" from the transfer
+    out.assign(rng.chance(2) ? 0 : 1, 'T');  // blank ones get "T" from the transfer
   } else if (name == "pitbrutto" || name == "b" || name == "dorv_fp") {
     out = rng.chance(2) ? "T" : "N";
   } else if (name == "spospla") {
