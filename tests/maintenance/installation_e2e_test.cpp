@@ -263,16 +263,6 @@ TEST_F(InstallationMaintenanceTest, CopiesMovesArchivesAndDeletesTheTree) {
   EXPECT_EQ(treeFiles("nowa"), original);
 }
 
-// What "cp -al from to" makes: the directories anew, every file a link.
-void linkTree(const stdfs::path& from, const stdfs::path& to) {
-  stdfs::create_directory(to);
-  for (const auto& e : stdfs::recursive_directory_iterator(from)) {
-    const stdfs::path target = to / stdfs::relative(e.path(), from);
-    if (e.is_directory()) stdfs::create_directory(target);
-    else stdfs::create_hard_link(e.path(), target);
-  }
-}
-
 // The reindexing of a firm killed at its writes and renames, in an
 // installation whose files are all hard links of a snapshot: after every
 // kill each table and index file is the old one or the new one whole, the
@@ -280,7 +270,7 @@ void linkTree(const stdfs::path& from, const stdfs::path& to) {
 TEST_F(InstallationMaintenanceTest, AKilledReindexingLeavesEveryFileOldOrNew) {
   using platform::fs::testing::Call;
   using platform::fs::testing::Faults;
-  linkTree("nowa", "migawka");
+  test_support::linkTree("nowa", "migawka");
   const std::map<std::string, std::string> before = treeFiles("migawka");
   const std::string firm = convert::firmPrefix(plan_.firms.front().number);
   auto reindex = [&] {
@@ -292,7 +282,7 @@ TEST_F(InstallationMaintenanceTest, AKilledReindexingLeavesEveryFileOldOrNew) {
   };
   auto fresh = [&] {
     stdfs::remove_all("nowa");
-    linkTree("migawka", "nowa");
+    test_support::linkTree("migawka", "nowa");
   };
 
   // One uninterrupted run, counting its calls.

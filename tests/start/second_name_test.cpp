@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/start/reference_fixture.h"
+#include "tests/support/table_files.h"
 
 namespace start {
 namespace {
@@ -19,23 +20,12 @@ using testing::changed;
 using testing::RunResult;
 using testing::snapshot;
 
-class SecondNames : public testing::ReferenceRunTest {
- protected:
-  // What "cp -al from to" makes: the directories anew, every file a link.
-  static void linkTree(const fs::path& from, const fs::path& to) {
-    fs::create_directory(to);
-    for (const auto& e : fs::recursive_directory_iterator(from)) {
-      const fs::path target = to / fs::relative(e.path(), from);
-      if (e.is_directory()) fs::create_directory(target);
-      else fs::create_hard_link(e.path(), target);
-    }
-  }
-};
+using SecondNames = testing::ReferenceRunTest;
 
 TEST_F(SecondNames, AHardLinkedSnapshotIsLeftAsItWas) {
   freshInstallation();
   const fs::path copy = root / "migawka";
-  linkTree(dir, copy);
+  test_support::linkTree(dir, copy);
   const auto before = snapshot(copy);
   ASSERT_GT(before.size(), 100u);
 

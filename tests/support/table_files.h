@@ -80,6 +80,17 @@ inline std::string fileBytes(const std::string& path) {
   return s.str();
 }
 
+// What "cp -al from to" makes: the directories anew, every file a hard link
+// (a snapshot taken before a run, whose files then have two names).
+inline void linkTree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::create_directory(to);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(from)) {
+    const std::filesystem::path target = to / std::filesystem::relative(e.path(), from);
+    if (e.is_directory()) std::filesystem::create_directory(target);
+    else std::filesystem::create_hard_link(e.path(), target);
+  }
+}
+
 // The key functions that the start-up registers and the index key texts use.
 inline void registerKeyFunctions() {
   platform::table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
