@@ -14,6 +14,10 @@
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx_keys.h"
 
+namespace platform::table {
+class SpareFiles;
+}
+
 namespace convert {
 
 class DirectoryFiles;
@@ -36,7 +40,9 @@ class IndexKeys {
   // with Flush::Later the caller has the files flushed before it relies on
   // them (the driver's run flushes the file system before its journal goes,
   // and until then the journal has them rebuilt).
-  void write(platform::fs::BesideFile::Flush flush) const;
+  // Old index files become spares and new ones are made of spares when the
+  // run keeps them.
+  void write(platform::fs::BesideFile::Flush flush, platform::table::SpareFiles* spares) const;
 
  private:
   struct Index {

@@ -40,7 +40,7 @@ bool removeStaleBeside(const std::string& target) {
 
 BesideFile::~BesideFile() { discard(); }
 
-bool BesideFile::open(const std::string& target, mode_t mode) {
+bool BesideFile::open(const std::string& target, mode_t mode, Existing existing) {
   discard();
   target_ = replacedFile(target);
   dir_ = durable::directoryOf(target_);
@@ -54,10 +54,20 @@ bool BesideFile::open(const std::string& target, mode_t mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  // A file left by a write that ended abruptly is of no use; anything else
-  // of that name (a directory) is not ours and stays, and the open fails.
-  io::unlink(path_);
-  fd_ = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (existing == Existing::Reuse) {
+    fd_ = io::openFile(path_, O_RDWR | O_NOFOLLOW);
+    struct stat own;
+    if (fd_ >= 0 && (::fstat(fd_, &own) != 0 || !S_ISREG(own.st_mode) || own.st_nlink != 1)) {
+      io::closeFile(fd_);
+      fd_ = -1;
+    }
+  }
+  if (fd_ < 0) {
+    // A file left by a write that ended abruptly is of no use; anything else
+    // of that name (a directory) is not ours and stays, and the open fails.
+    io::unlink(path_);
+    fd_ = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  }
   if (fd_ < 0) {
     path_.clear();
     return false;

@@ -18,6 +18,7 @@
 #include "platform/table/key_sort.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx_format.h"
+#include "platform/table/spare_files.h"
 
 namespace platform::table {
 
@@ -193,7 +194,7 @@ class TreeWriter {
 }  // namespace
 
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, fs::BesideFile::Flush flush) {
+              const NtxKeys& keys, fs::BesideFile::Flush flush, SpareFiles* spares) {
   std::string path = fs::resolve(name);
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
     platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
@@ -239,7 +240,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   // the old one or the new one whole, and a file that also has another name
   // keeps its contents under that name.
   fs::BesideFile file;
-  if (!file.open(path))
+  const bool spare = spares && spares->take(fs::besideFileFor(path));
+  if (!file.open(path, 0666, spare ? fs::BesideFile::Existing::Reuse : fs::BesideFile::Existing::Remove))
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(),
                                 fs::besideFileFor(path)});
   const int fd = file.fd();
@@ -260,6 +262,9 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
+  // A spare may be longer than the new file.
+  if (!fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(file.path(), fs::io::lastError());
+  if (spares && oldFd >= 0) spares->keep(file.target());
   if (!file.replaceTarget(flush) && !file.replaced()) writeFailed(file.path(), fs::io::lastError());
 }
 

@@ -20,6 +20,8 @@
 
 namespace platform::table {
 
+class SpareFiles;
+
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number (key_sort.h), written
@@ -30,7 +32,10 @@ namespace platform::table {
 // write lock while it writes. An NtxIndex open on the old file in this
 // process must be opened again afterwards (emptying an index for a zap is a
 // build with no keys).
+// Given `spares` (spare_files.h), the new file is made of a spare file and
+// the old one kept as a spare, as a run of table rewrites does with tables.
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, fs::BesideFile::Flush flush = fs::BesideFile::Flush::Now);
+              const NtxKeys& keys, fs::BesideFile::Flush flush = fs::BesideFile::Flush::Now,
+              SpareFiles* spares = nullptr);
 
 }  // namespace platform::table
