@@ -15,7 +15,6 @@
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
-#include "text/textcode.h"
 
 namespace test_support {
 
@@ -78,14 +77,6 @@ inline std::string fileBytes(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The key functions that the start-up registers and the index key texts use.
-inline void registerKeyFunctions() {
-  platform::table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-  platform::table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-    text::outkodh(in, text::defaultSelector(), out);
-  });
 }
 
 }  // namespace test_support
