@@ -29,8 +29,8 @@
 // (tests/convert/power_cut_test.cpp, a simulated power cut that loses what
 // was not flushed, run again on what is left):
 //   - the new files flushed before the intent is written
-//     (TableRewrite::flush): "names kept" cuts at MemoReplaced and
-//     TableReplaced leave renamed files that never reached the disk;
+//     (TableRewrite::flush): cuts at IntentRecorded and MemoReplaced find
+//     the intent on disk and the new files' bytes or names lost;
 //   - the journal's own flush after each write (Journal::write): cuts at
 //     TableReplaced, PolliSaved and SparesRemoved lose an entry whose
 //     renames or "polli.mem" reached the disk;
