@@ -36,7 +36,11 @@
 //     renames or "polli.mem" reached the disk;
 //   - the flush of a replaced table's directory before its "done" entry
 //     (Journal::write): cuts at TablesFinished, PolliSaved and SparesRemoved
-//     keep the entries but lose the last renames.
+//     keep the entries but lose the last renames;
+//   - the flush of the file system before the journal is removed
+//     (konwmaz2lat), the only flush the index files get during a run:
+//     cuts at JournalRemoved and at the end of the run lose the renamed
+//     index files, and no journal is left to have them rebuilt.
 //
 // Outside the driver's run there is no journal: a table goes from Untouched
 // through WrittenBeside and PutInPlace to Done at once, with nothing

@@ -6,10 +6,8 @@
 // was not flushed, so these cuts are what shows each flush the conversion
 // relies on to be there (convert/table_state.h names the rows).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <fstream>
-#include <map>
 #include <vector>
 
 #include "convert/journal.h"
@@ -36,10 +34,7 @@ Cut atOperation(int n, Lost lost) { return {Cut::AtOperation, Point::TableClosed
 Cut atEnd(Lost lost) { return {Cut::AtEnd, Point::TableClosed, 0, lost}; }
 
 std::string describe(const Cut& c) {
-  static const char* points[] = {"RecordConverted", "TableWritten",  "IntentRecorded", "MemoReplaced",
-                                 "TableReplaced",   "TableDone",     "TableClosed",    "TablesFinished",
-                                 "PolliSaved",      "SparesRemoved", "JournalRemoved"};
-  std::string s = c.kind == Cut::AtPoint       ? std::string(points[static_cast<int>(c.point)]) + " #" + std::to_string(c.n)
+  std::string s = c.kind == Cut::AtPoint       ? pointName(c.point) + " #" + std::to_string(c.n)
                   : c.kind == Cut::AtOperation ? "operation " + std::to_string(c.n)
                                                : std::string("end of the run");
   return s + (c.lost == Lost::Data ? " (names kept)" : "");
@@ -134,32 +129,14 @@ TEST_F(PowerCutTest, EveryCutComesBackToExactlyOneCleanConversion) {
   scenarios.push_back({at(Point::TableReplaced, 29), at(Point::MemoReplaced, 1), at(Point::TableDone, 5)});
   scenarios.push_back({at(Point::TableDone, 30, Lost::Data), atOperation(every / 2, Lost::NamesAndData)});
 
-  constexpr size_t kAtOnce = 3;
-  std::vector<std::string> offices;
-  std::map<pid_t, size_t> running;
   auto describeAll = [&](size_t i) {
     std::string what;
     for (const Cut& c : scenarios[i]) what += describe(c) + "; ";
     return what;
   };
-  auto collect = [&] {
-    int status = 0;
-    pid_t pid = ::wait(&status);
-    ASSERT_GT(pid, 0);
-    size_t i = running.at(pid);
-    running.erase(pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << describeAll(i) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
-  };
-  for (size_t i = 0; i < scenarios.size(); ++i) {
-    offices.push_back(copyOfSource("run" + std::to_string(i)));
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) cutAndFinish(offices.back(), scenarios[i]);
-    running[pid] = i;
-    if (running.size() >= kAtOnce) collect();
-  }
-  while (!running.empty()) collect();
+  const std::vector<std::string> offices = runEachInAChild(
+      scenarios.size(), 3, [&](const std::string& office, size_t i) { cutAndFinish(office, scenarios[i]); },
+      describeAll);
 
   for (size_t i = 0; i < scenarios.size(); ++i) {
     SCOPED_TRACE(describeAll(i));
