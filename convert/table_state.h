@@ -25,6 +25,23 @@
 //                   are rebuilt. Next run: the index files rebuilt again,
 //                   nothing else.
 //
+// The flushes this rests on, and the cuts that show each one missing
+// (tests/convert/power_cut_test.cpp, a simulated power cut that loses what
+// was not flushed, run again on what is left):
+//   - the new files flushed before the intent is written
+//     (TableRewrite::flush): cuts at IntentRecorded and MemoReplaced find
+//     the intent on disk and the new files' bytes or names lost;
+//   - the journal's own flush after each write (Journal::write): cuts at
+//     TableReplaced, PolliSaved and SparesRemoved lose an entry whose
+//     renames or "polli.mem" reached the disk;
+//   - the flush of a replaced table's directory before its "done" entry
+//     (Journal::write): cuts at TablesFinished, PolliSaved and SparesRemoved
+//     keep the entries but lose the last renames;
+//   - the flush of the file system before the journal is removed
+//     (konwmaz2lat), the only flush the index files get during a run:
+//     cuts at JournalRemoved and at the end of the run lose the renamed
+//     index files, and no journal is left to have them rebuilt.
+//
 // Outside the driver's run there is no journal: a table goes from Untouched
 // through WrittenBeside and PutInPlace to Done at once, with nothing
 // recorded (IntentRecorded is passed over), and every table is Untouched

@@ -9,7 +9,6 @@
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/table/dbf.h"
-#include "platform/table/key_expr.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/failure_box.h"
@@ -18,7 +17,7 @@
 #include "text/run_variables.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
-#include "text/textcode.h"
+#include "text/key_functions.h"
 #include "text/tilde.h"
 
 namespace start {
@@ -36,13 +35,6 @@ constexpr int kScreenPageWithoutSelector = 2;  // code page 852
 
 // The screen selector as the display reads it at every redraw.
 int screenSelector() { return text::vars::pol1() == 1 ? 1 : kScreenPageWithoutSelector; }
-
-void registerKeyFunctions() {
-  table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-  table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-    text::outkodh(in, text::defaultSelector(), out);
-  });
-}
 
 }  // namespace
 
@@ -89,7 +81,7 @@ int mainRoutine() {
 int runProcess() {
   screen::installFailureBox();
   console::setCodePageSource(screenSelector);
-  registerKeyFunctions();
+  text::registerKeyFunctions();
   console::open();
   int code = 0;
   try {

@@ -11,6 +11,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/fs/fault.h"
+#include "platform/fs/power_cut.h"
 
 namespace platform::fs::io {
 
@@ -18,8 +19,26 @@ namespace {
 
 using testing::Call;
 
-// The test seam: true when an installed fault makes this call fail (errno
-// set). `partial`, for a write, asks for half of it to be done first.
+// The test seams. A power cut (power_cut.h) sees every call but the reads
+// before it is made: `write` is the write under way, `removed` (under
+// `dirFd`) a name the call may remove.
+inline void cutPoint(int fd, const testing::PendingWrite* write = nullptr, int dirFd = AT_FDCWD,
+                     const char* removed = nullptr) {
+  if (testing::g_powerCut) [[unlikely]]
+    testing::g_powerCut->operation(fd, write, dirFd, removed);
+}
+
+// A flush under a simulated power cut: recorded there instead of made (the
+// real disk plays no part in the simulation, and its flushes are slow).
+inline bool simulatedFlush(testing::Flush kind, int fd) {
+  if (!testing::g_powerCut) [[likely]]
+    return false;
+  testing::g_powerCut->flushed(kind, fd);
+  return true;
+}
+
+// True when an installed fault makes this call fail (errno set).
+// `partial`, for a write, asks for half of it to be done first.
 inline bool faulted(Call call, int fd, const char* path, bool* partial = nullptr) {
   if (!testing::g_faults) [[likely]]
     return false;
@@ -53,6 +72,8 @@ bool writeWhole(int fd, const char* p, size_t length, int64_t offset) {
 
 bool writeSeamed(int fd, const void* buf, size_t length, int64_t offset) {
   const char* p = static_cast<const char*>(buf);
+  const testing::PendingWrite pending{buf, length, offset};
+  cutPoint(fd, &pending);
   bool partial = false;
   if (faulted(Call::Write, fd, nullptr, &partial)) {
     if (partial) {
@@ -68,11 +89,13 @@ bool writeSeamed(int fd, const void* buf, size_t length, int64_t offset) {
 }  // namespace
 
 int openFile(const std::string& path, int flags, mode_t mode) {
+  cutPoint(-1);
   if (faulted(Call::Open, -1, path.c_str())) return -1;
   return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 
 int makeUniqueFile(std::string& pattern) {
+  cutPoint(-1);
   if (faulted(Call::Open, -1, pattern.c_str())) return -1;
   return ::mkostemp(pattern.data(), O_CLOEXEC);
 }
@@ -111,6 +134,7 @@ bool writeAt(int fd, const void* buf, size_t length, int64_t offset) {
 bool write(int fd, const void* buf, size_t length) { return writeSeamed(fd, buf, length, -1); }
 
 int64_t copyRange(int in, int out, size_t length) {
+  cutPoint(out);
   if (faulted(Call::Write, out, nullptr)) return -1;
   for (;;) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, length, 0);
@@ -120,56 +144,67 @@ int64_t copyRange(int in, int out, size_t length) {
 }
 
 bool truncate(int fd, int64_t size) {
+  cutPoint(fd);
   if (faulted(Call::Truncate, fd, nullptr)) return false;
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 bool flushData(int fd) {
+  cutPoint(fd);
   if (faulted(Call::Flush, fd, nullptr)) return false;
-  return ::fdatasync(fd) == 0;
+  return simulatedFlush(testing::Flush::Data, fd) || ::fdatasync(fd) == 0;
 }
 
 bool flushAll(int fd) {
+  cutPoint(fd);
   if (faulted(Call::Flush, fd, nullptr)) return false;
-  return ::fsync(fd) == 0;
+  return simulatedFlush(testing::Flush::All, fd) || ::fsync(fd) == 0;
 }
 
 bool flushFileSystem(int fd) {
+  cutPoint(fd);
   if (faulted(Call::Flush, fd, nullptr)) return false;
-  return ::syncfs(fd) == 0;
+  return simulatedFlush(testing::Flush::FileSystem, fd) || ::syncfs(fd) == 0;
 }
 
 bool rename(const std::string& from, const std::string& to) {
+  cutPoint(-1, nullptr, AT_FDCWD, to.c_str());
   if (faulted(Call::Rename, -1, from.c_str())) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
+  cutPoint(-1);
   if (faulted(Call::Rename, -1, from.c_str())) return false;
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool link(const std::string& existing, const std::string& name) {
+  cutPoint(-1);
   if (faulted(Call::Link, -1, name.c_str())) return false;
   return ::link(existing.c_str(), name.c_str()) == 0;
 }
 
 bool unlink(const std::string& path) {
+  cutPoint(-1, nullptr, AT_FDCWD, path.c_str());
   if (faulted(Call::Unlink, -1, path.c_str())) return false;
   return ::unlink(path.c_str()) == 0;
 }
 
 bool unlinkAt(int dirFd, const char* name) {
+  cutPoint(-1, nullptr, dirFd, name);
   if (faulted(Call::Unlink, -1, name)) return false;
   return ::unlinkat(dirFd, name, 0) == 0;
 }
 
 bool makeDirectory(const std::string& path) {
+  cutPoint(-1);
   if (faulted(Call::MakeDirectory, -1, path.c_str())) return false;
   return ::mkdir(path.c_str(), 0777) == 0;
 }
 
 bool removeDirectory(const std::string& path) {
+  cutPoint(-1, nullptr, AT_FDCWD, path.c_str());
   if (faulted(Call::RemoveDirectory, -1, path.c_str())) return false;
   return ::rmdir(path.c_str()) == 0;
 }

@@ -19,7 +19,7 @@
 #include "platform/table/workarea.h"
 #include "screen/kolory.h"
 #include "screen/window.h"
-#include "text/textcode.h"
+#include "text/key_functions.h"
 #include "tests/support/scratch_dir.h"
 
 namespace convert::testing {
@@ -32,13 +32,6 @@ namespace table = platform::table;
 // What the start-up does before the conversion and what the conversion
 // relies on: the key functions, deleted records hidden, POL1 / POL2 /
 // NPOLLIT as "polli.mem" gives them.
-inline void registerKeyFunctions() {
-  table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-  table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-    text::outkodh(in, text::defaultSelector(), out);
-  });
-}
-
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +46,7 @@ class ConvertTest : public ::testing::Test {
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};
 
-    registerKeyFunctions();
+    text::registerKeyFunctions();
     table::settings() = table::Settings{};
     setPol(1);
   }

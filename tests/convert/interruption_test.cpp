@@ -1,9 +1,6 @@
 // A conversion ended abruptly at many points and finished by the next run
 // gives the same office, byte for byte, as one uninterrupted conversion.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <map>
 #include <vector>
 
 #include "convert/journal.h"
@@ -20,12 +17,7 @@ struct Interruption {
   int after;  // the process ends the after-th time it reaches the point
 };
 
-std::string describe(const Interruption& i) {
-  static const char* names[] = {"RecordConverted", "TableWritten",   "IntentRecorded", "MemoReplaced",
-                                "TableReplaced",   "TableDone",      "TableClosed",    "TablesFinished",
-                                "PolliSaved",      "SparesRemoved",  "JournalRemoved"};
-  return std::string(names[static_cast<int>(i.point)]) + " #" + std::to_string(i.after);
-}
+std::string describe(const Interruption& i) { return pointName(i.point) + " #" + std::to_string(i.after); }
 
 class InterruptionTest : public ReferenceOfficeTest {
  protected:
@@ -74,29 +66,13 @@ TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
       {{Point::TableReplaced, 30}, {Point::MemoReplaced, 1}, {Point::IntentRecorded, 3}},
   };
   // The offices are independent: a few at a time, each in a process of its own.
-  constexpr size_t kAtOnce = 4;
-  std::vector<std::string> offices;
-  std::map<pid_t, size_t> running;
-  auto collect = [&] {
-    int status = 0;
-    pid_t pid = ::wait(&status);
-    ASSERT_GT(pid, 0);
-    size_t i = running.at(pid);
-    running.erase(pid);
-    std::string what;
-    for (const Interruption& r : scenarios[i]) what += describe(r) + " ";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << what << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
-  };
-  for (size_t i = 0; i < scenarios.size(); ++i) {
-    offices.push_back(copyOfSource("run" + std::to_string(i)));
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) interruptAndFinish(offices.back(), scenarios[i]);
-    running[pid] = i;
-    if (running.size() >= kAtOnce) collect();
-  }
-  while (!running.empty()) collect();
+  const std::vector<std::string> offices = runEachInAChild(
+      scenarios.size(), 4, [&](const std::string& office, size_t i) { interruptAndFinish(office, scenarios[i]); },
+      [&](size_t i) {
+        std::string what;
+        for (const Interruption& r : scenarios[i]) what += describe(r) + " ";
+        return what;
+      });
 
   for (size_t i = 0; i < scenarios.size(); ++i) {
     SCOPED_TRACE(describe(scenarios[i].front()));

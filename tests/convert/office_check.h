@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,11 +155,18 @@ inline void crashHook(Point p) {
   if (p == g_crashPoint && --g_crashAfter == 0) ::_exit(kCrashed);
 }
 
+// What a child does around the driver: `before` in the installation before
+// the driver starts, `after` once it returned.
+struct AroundDriver {
+  std::function<void()> before, after;
+};
+
 // Runs the driver in a child process in `dir`, as a fresh run would: the
 // variables of "polli.mem" restored, NPOLLIT = POL1. With `after` > 0 the
 // child ends abruptly the `after`-th time it reaches `point`. Returns the
 // child's exit status (0 finished, kCrashed ended at the point).
-inline int runDriverInChild(const std::string& dir, Point point = Point::TableClosed, int after = 0) {
+inline int runDriverInChild(const std::string& dir, Point point = Point::TableClosed, int after = 0,
+                            const AroundDriver& around = {}) {
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -172,8 +180,10 @@ inline int runDriverInChild(const std::string& dir, Point point = Point::TableCl
       g_crashPoint = point;
       g_crashAfter = after;
       setHook(after > 0 ? crashHook : nullptr);
+      if (around.before) around.before();
       konwmaz2lat();
       platform::table::closeAll();
+      if (around.after) around.after();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "child failed: %s\n", e.what());
       ::_exit(3);

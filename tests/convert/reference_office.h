@@ -4,13 +4,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "convert/fault_hook.h"
 #include "platform/failure/failure.h"
 #include "tests/support/table_files.h"
 
@@ -21,6 +28,13 @@
 #include "tools/sample/office.h"
 
 namespace convert::testing {
+
+inline std::string pointName(Point point) {
+  static const char* names[] = {"RecordConverted", "TableWritten", "IntentRecorded", "MemoReplaced",
+                                "TableReplaced",   "TableDone",    "TableClosed",    "TablesFinished",
+                                "PolliSaved",      "SparesRemoved", "JournalRemoved"};
+  return names[static_cast<int>(point)];
+}
 
 class ReferenceOfficeTest : public ConvertTest {
  protected:
@@ -85,6 +99,40 @@ class ReferenceOfficeTest : public ConvertTest {
     std::getline(in, end.what);
     if (!end.file.empty() && fs::path(end.file).is_relative()) end.file = office + "/" + end.file;
     return end;
+  }
+
+  // Runs `count` scenarios, `atOnce` at a time, each on a fresh copy of the
+  // source in a process of its own: `runOne(office, i)` runs in that process
+  // and ends it, with 0 when every run in it ended as it should. Any other
+  // end fails the test, the scenario named by `describe(i)`. Returns the
+  // offices in the order of the scenarios, for the caller to compare.
+  std::vector<std::string> runEachInAChild(size_t count, size_t atOnce,
+                                           const std::function<void(const std::string&, size_t)>& runOne,
+                                           const std::function<std::string(size_t)>& describe) {
+    std::vector<std::string> offices;
+    std::map<pid_t, size_t> running;
+    auto collect = [&] {
+      int status = 0;
+      pid_t pid = ::wait(&status);
+      ASSERT_GT(pid, 0);
+      size_t i = running.at(pid);
+      running.erase(pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << describe(i) << " ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
+    };
+    for (size_t i = 0; i < count; ++i) {
+      offices.push_back(copyOfSource("run" + std::to_string(i)));
+      std::fflush(nullptr);
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        runOne(offices.back(), i);
+        ::_exit(100);
+      }
+      running[pid] = i;
+      if (running.size() >= atOnce) collect();
+    }
+    while (!running.empty()) collect();
+    return offices;
   }
 
   std::string source, reference;

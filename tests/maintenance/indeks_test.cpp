@@ -27,6 +27,7 @@
 #include "tests/support/scratch_dir.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
+#include "text/key_functions.h"
 #include "text/textcode.h"
 #include "text/tilde.h"
 #include "tools/sample/structure.h"
@@ -97,9 +98,7 @@ class IndeksTest : public test_support::HeadlessTest {
     onWait = [this] { topics.push_back(screen::layout().nrHelpu); };
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};
-    table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-    table::setKeyFunction("outkodp",
-                          [](std::string_view in, char* out) { text::outkodh(in, text::defaultSelector(), out); });
+    text::registerKeyFunctions();
     table::settings() = table::Settings{};
     platform::memvar::setPublic("NPOLLIT", platform::memvar::Value::integer(2));
     platform::memvar::setPublic("POL1", platform::memvar::Value::integer(2));

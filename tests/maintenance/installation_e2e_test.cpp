@@ -37,6 +37,7 @@
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/table_files.h"
+#include "text/key_functions.h"
 #include "text/teksty.h"
 #include "tools/sample/sample.h"
 
@@ -72,7 +73,7 @@ class InstallationMaintenanceTest : public test_support::HeadlessTest {
     openConsole(Keep::Text, 1000);
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};
-    test_support::registerKeyFunctions();
+    text::registerKeyFunctions();
     table::settings() = table::Settings{};
     for (const char* v : {"POL1", "POL2", "NPOLLIT"}) memvar::setPublic(v, memvar::Value::integer(1));
     stdfs::create_directories("nowa");

@@ -22,7 +22,7 @@
 #include "screen/window.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
-#include "text/textcode.h"
+#include "text/key_functions.h"
 
 namespace start::testing {
 
@@ -34,7 +34,7 @@ class StartTest : public test_support::HeadlessTest {
   void SetUp() override {
     platform::memvar::releaseAll();
     platform::setFailureHandler({});
-    table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
+    text::registerKeyFunctions();
     openConsole(Keep::Text);
     screen::oknaIni();
     screen::KOLORY() = screen::Kolory{};

@@ -15,7 +15,6 @@
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
-#include "text/textcode.h"
 
 namespace test_support {
 
@@ -89,14 +88,6 @@ inline void linkTree(const std::filesystem::path& from, const std::filesystem::p
     if (e.is_directory()) std::filesystem::create_directory(target);
     else std::filesystem::create_hard_link(e.path(), target);
   }
-}
-
-// The key functions that the start-up registers and the index key texts use.
-inline void registerKeyFunctions() {
-  platform::table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
-  platform::table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-    text::outkodh(in, text::defaultSelector(), out);
-  });
 }
 
 }  // namespace test_support

@@ -31,6 +31,7 @@
 #include "tests/support/table_files.h"
 #include "tests/transfer/layout_fixture.h"
 #include "text/tekstyp.h"
+#include "text/key_functions.h"
 #include "text/textcode.h"
 #include "tools/sample/sample.h"
 #include "transfer/firm_dirs.h"
@@ -151,7 +152,7 @@ class InstallationTransferTest : public test_support::HeadlessTest {
     screen::oknaIni();
     screen::bnIni();
     text::tekstyp();
-    test_support::registerKeyFunctions();
+    text::registerKeyFunctions();
     table::settings() = table::Settings{};
     memvar::setPublic("KATBAZ1", memvar::Value::text("..\\stara\\" + std::string(40, ' ')));
   }

@@ -32,6 +32,7 @@
 #include "tests/support/table_files.h"
 #include "text/teksty.h"
 #include "text/tekstyp.h"
+#include "text/key_functions.h"
 #include "text/textcode.h"
 #include "tests/transfer/layout_fixture.h"
 
@@ -48,7 +49,7 @@ using test_support::fileBytes;
 using test_support::makeTable;
 using test_support::num;
 using test_support::Record;
-using test_support::registerKeyFunctions;
+using text::registerKeyFunctions;
 using test_support::txt;
 
 // Every field that a key text or a routine of the office tables names, so

@@ -28,7 +28,7 @@
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/table_files.h"
-#include "text/textcode.h"
+#include "text/key_functions.h"
 #include "transfer/firm_transfer.h"
 
 namespace transfer::testing {
@@ -44,7 +44,7 @@ using test_support::fileBytes;
 using test_support::makeTable;
 using test_support::num;
 using test_support::Record;
-using test_support::registerKeyFunctions;
+using text::registerKeyFunctions;
 using test_support::txt;
 
 inline Value day(int y, int m, int d) { return Value(table::Date{y, m, d}); }

@@ -41,6 +41,7 @@
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/value.h"
+#include "text/key_functions.h"
 #include "text/textcode.h"
 
 namespace {
@@ -315,7 +316,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: table-bench [records [runs [which [dir]]]]\n");
     return 2;
   }
-  table::setKeyFunction("duzep", [](std::string_view in, char* out) { text::duzeh(in, out); });
+  text::registerKeyFunctions();
 
   char dirTemplate[] = "/tmp/table-bench-XXXXXX";
   const bool keep = argc > 4;

@@ -19,6 +19,7 @@
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
 #include "tests/support/scratch_dir.h"
+#include "text/key_functions.h"
 #include "text/textcode.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/polish.h"
@@ -187,12 +188,7 @@ TEST_F(GeneratedOffice, PolliMemIsTheEightyOneByteFileWithPol1AndPol2One) {
 // start-up registers them.
 struct KeyFunctions {
   KeyFunctions() {
-    table::setKeyFunction("duzep", [](std::string_view in, char* out) {
-      std::memcpy(out, text::duzep(in).data(), in.size());
-    });
-    table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-      std::memcpy(out, text::outkodp(in).data(), in.size());
-    });
+    text::registerKeyFunctions();
   }
   ~KeyFunctions() {
     table::setKeyFunction("duzep", nullptr);

@@ -10,7 +10,7 @@
 #include "convert/monthly_tables.h"
 #include "convert/office_tables.h"
 #include "platform/table/key_expr.h"
-#include "text/textcode.h"
+#include "text/key_functions.h"
 #include "tools/sample/plan.h"
 
 namespace sample {
@@ -49,14 +49,7 @@ TEST(KeyFields, TypesFollowTheUseInTheKeyText) {
 class DerivedStructures : public ::testing::Test {
  protected:
   void SetUp() override {
-    table::setKeyFunction("duzep", [](std::string_view in, char* out) {
-      std::string s = text::duzep(in);
-      std::memcpy(out, s.data(), in.size());
-    });
-    table::setKeyFunction("outkodp", [](std::string_view in, char* out) {
-      std::string s = text::outkodp(in, 1);
-      std::memcpy(out, s.data(), in.size());
-    });
+    text::registerKeyFunctions();
   }
   void TearDown() override {
     table::setKeyFunction("duzep", nullptr);

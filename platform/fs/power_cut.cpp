@@ -1,0 +1,175 @@
+#include "platform/fs/power_cut.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace platform::fs::testing {
+
+PowerCut* g_powerCut = nullptr;
+
+namespace {
+
+// Every byte of an open file, read through a descriptor of its own (the
+// one given may be open for writing only).
+std::string contentsOf(int fd) {
+  std::string bytes;
+  int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (own < 0) return bytes;
+  char buf[65536];
+  for (int64_t at = 0;;) {
+    ssize_t n = ::pread(own, buf, sizeof buf, at);
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  ::close(own);
+  return bytes;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) ::_exit(kPowerCutExit + 1);
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) ::_exit(kPowerCutExit + 1);
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+constexpr int64_t kSector = 512;
+
+}  // namespace
+
+PowerCut::PowerCut(std::string root, int cutAt, Lost lost) : root_(std::move(root)), cutAt_(cutAt), lost_(lost) {
+  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    rootId_ = idOf(st.st_ino);
+    recordTree(fd, rootId_);
+  }
+  if (fd >= 0) ::close(fd);
+  g_powerCut = this;
+}
+
+PowerCut::~PowerCut() { g_powerCut = nullptr; }
+
+int PowerCut::operations() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return operations_;
+}
+
+PowerCut::Id PowerCut::idOf(ino_t inode) {
+  auto [it, made] = live_.try_emplace(inode, nextId_);
+  if (made) ++nextId_;
+  return it->second;
+}
+
+void PowerCut::recordNames(int dirFd, Names& names) {
+  names.clear();
+  int own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+  if (!d) return;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    names[name] = Name{idOf(st.st_ino), S_ISDIR(st.st_mode)};
+  }
+  ::closedir(d);
+}
+
+void PowerCut::recordFile(int fd, Id id) { files_[id] = contentsOf(fd); }
+
+void PowerCut::recordTree(int dirFd, Id id, bool contents) {
+  recordNames(dirFd, directories_[id]);
+  for (const auto& [name, entry] : Names(directories_[id])) {
+    if (!entry.directory && !contents) continue;
+    int fd = ::openat(dirFd, name.c_str(), (entry.directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (entry.directory) recordTree(fd, entry.id, contents);
+    else recordFile(fd, entry.id);
+    ::close(fd);
+  }
+}
+
+void PowerCut::operation(int fd, const PendingWrite* write, int dirFd, const char* removed) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (++operations_ == cutAt_) cutLocked(fd, write);
+  // A name about to go may take the last link of its inode with it: the
+  // inode may then be given to a new file, which is not this one.
+  struct stat st;
+  if (removed && ::fstatat(dirFd, removed, &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISDIR(st.st_mode) || st.st_nlink <= 1))
+    live_.erase(st.st_ino);
+}
+
+void PowerCut::flushed(Flush kind, int fd) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (kind == Flush::FileSystem) {
+    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd >= 0) recordTree(rootFd, rootId_);
+    if (rootFd >= 0) ::close(rootFd);
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) recordNames(fd, directories_[idOf(st.st_ino)]);
+  else recordFile(fd, idOf(st.st_ino));
+}
+
+void PowerCut::cut() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  cutLocked(-1, nullptr);
+}
+
+void PowerCut::cutLocked(int fd, const PendingWrite* write) {
+  // The write under way: its bytes up to the end of its first sector.
+  struct stat st;
+  if (write && fd >= 0 && write->length > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    int64_t at = write->offset;
+    if (at < 0) at = (::fcntl(fd, F_GETFL) & O_APPEND) ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+    const int64_t end = std::min<int64_t>(at + static_cast<int64_t>(write->length), (at / kSector + 1) * kSector);
+    std::string& bytes = files_[idOf(st.st_ino)];
+    if (static_cast<int64_t>(bytes.size()) < end) bytes.resize(static_cast<size_t>(end), '\0');
+    bytes.replace(static_cast<size_t>(at), static_cast<size_t>(end - at), static_cast<const char*>(write->data),
+                  static_cast<size_t>(end - at));
+  }
+  // Names kept as they are: every directory's names taken now.
+  if (lost_ == Lost::Data) {
+    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd >= 0) recordTree(rootFd, rootId_, false);
+    if (rootFd >= 0) ::close(rootFd);
+  }
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(root_, ignored))
+    std::filesystem::remove_all(e.path(), ignored);
+  std::map<Id, std::string> made;
+  rebuild(root_, rootId_, made);
+  ::_exit(kPowerCutExit);
+}
+
+void PowerCut::rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made) {
+  for (const auto& [name, entry] : directories_[id]) {
+    const std::string path = dir + "/" + name;
+    if (entry.directory) {
+      if (::mkdir(path.c_str(), 0777) != 0) ::_exit(kPowerCutExit + 1);
+      rebuild(path, entry.id, made);
+    } else if (auto it = made.find(entry.id); it != made.end()) {
+      if (::link(it->second.c_str(), path.c_str()) != 0) ::_exit(kPowerCutExit + 1);
+    } else {
+      auto bytes = files_.find(entry.id);
+      writeFile(path, bytes == files_.end() ? std::string() : bytes->second);
+      made[entry.id] = path;
+    }
+  }
+}
+
+}  // namespace platform::fs::testing
