@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/beside.h"
 #include "platform/table/field.h"
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx_keys.h"
@@ -31,7 +32,11 @@ class IndexKeys {
   // Every record has a key, deleted ones included.
   void add(const char* records, uint32_t first, uint32_t n, uint32_t length);
 
-  void write() const;
+  // Writes every index file beside its old one and renames it in place;
+  // with Flush::Later the caller has the files flushed before it relies on
+  // them (the driver's run flushes the file system before its journal goes,
+  // and until then the journal has them rebuilt).
+  void write(platform::fs::BesideFile::Flush flush) const;
 
  private:
   struct Index {

@@ -129,7 +129,7 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   held.rewrite->replace([] { reach(Point::MemoReplaced); });
   held.state = TableState::PutInPlace;
   reach(Point::TableReplaced);
-  held.keys->write();
+  held.keys->write(journal ? platform::fs::BesideFile::Flush::Later : platform::fs::BesideFile::Flush::Now);
   if (journal)
     journal->recordDoneLater(held.name, held.rewrite->directory());
   else

@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::string_view kPolliFile = "polli.mem";
 constexpr std::string_view kPolli = "polli";
+constexpr std::string_view kWersja = "wersja";
 constexpr int kScreenPageWithoutSelector = 2;  // code page 852
 
 // The screen selector as the display reads it at every redraw.
@@ -61,6 +62,9 @@ int mainRoutine() {
     screen::alert(text::polon(kAlreadyRunningText, kScreenPageWithoutSelector));
     return kExitAlreadyRunning;
   }
+  // A copy killed while it rewrote a variable file left the new one beside
+  // it; under the lock nobody else is writing it.
+  for (std::string_view file : {kPolli, kWersja}) memvar::removeLeftBehind(file);
 
   if (!platform::fs::isFile(kPolliFile)) {
     screen::alert(kWrongDirectoryText);

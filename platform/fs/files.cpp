@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/fs/beside.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
@@ -130,30 +131,25 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
     io::closeFile(in);
     return std::nullopt;
   }
-  // The copy is written beside the target under a hidden name and renamed
-  // over it only when whole: a copy that fails midway (a full disk, a read
-  // error) leaves the old target as it was.
-  const std::size_t sep = dst.rfind('/');
-  std::string temp = (sep == std::string::npos ? std::string() : dst.substr(0, sep + 1)) + ".kopia.XXXXXX";
-  int out = io::makeUniqueFile(temp);
-  if (out < 0) {
+  // The copy is written beside the target and renamed over it only when
+  // whole: a copy that fails midway (a full disk, a read error) leaves the
+  // old target as it was, and a target with another name keeps its
+  // contents under that name.
+  BesideFile out;
+  if (!out.open(dst)) {
     io::closeFile(in);
     return std::nullopt;
   }
   std::uint64_t bytes = 0;
-  bool ok = pump(in, out, bytes);
+  bool ok = pump(in, out.fd(), bytes);
   io::closeFile(in);
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    // On disk before it takes the target's name: after a power cut the name
-    // must not hold an empty file where the old one stood.
-    ok = ::fchmod(out, st.st_mode & 0777) == 0 && ::futimens(out, times) == 0 && io::flushData(out);
+    ok = ::fchmod(out.fd(), st.st_mode & 0777) == 0 && ::futimens(out.fd(), times) == 0;
   }
-  if (!io::closeFile(out)) ok = false;
-  if (!ok || !io::rename(temp, dst)) {
-    io::unlink(temp);
-    return std::nullopt;
-  }
+  // On disk before it takes the target's name: after a power cut the name
+  // must not hold an empty file where the old one stood.
+  if (!ok || (!out.replaceTarget() && !out.replaced())) return std::nullopt;
   return bytes;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/failure/failure.h"
-#include "platform/fs/durable.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/mask.h"
@@ -116,11 +116,9 @@ bool appendRecord(std::string& out, const std::string& name, const Value& v) {
   return true;
 }
 
-// Writes `bytes` as `path` through a temporary file; empty on success,
+// Writes `bytes` as `path` through a file beside it; empty on success,
 // otherwise the failure to report.
 std::optional<Failure> writeReplacing(const std::string& path, const std::string& bytes) {
-  const std::string dir = platform::fs::durable::directoryOf(path);
-
   // The old file must itself be writable and not held by another writer,
   // as if it were overwritten in place; hold it until it is replaced.
   int old = -1;
@@ -138,45 +136,26 @@ std::optional<Failure> writeReplacing(const std::string& path, const std::string
     if (old >= 0) fs::io::closeFile(old);
   };
 
-  std::string tmp = path + ".XXXXXX";
-  int fd = fs::io::makeUniqueFile(tmp);
-  if (fd < 0) {
+  // Written beside the old file and renamed over it once on disk: a crash
+  // leaves the old file or the new one, and a file left beside by one is
+  // removed by the next save.
+  fs::BesideFile file;
+  if (!file.open(path)) {
     Failure f{FailureKind::Open, errnoText("nie mo~zna utworzy~c zbioru zmiennych"), path};
     closeOld();
     return f;
   }
-  mode_t mode;
-  if (hadOld) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
   auto fail = [&](const char* what) {
     Failure f{FailureKind::Write, errnoText(what), path};
-    if (fd >= 0) fs::io::closeFile(fd);
-    fs::io::unlink(tmp);
+    file.discard();
     closeOld();
     return f;
   };
-  if (::fchmod(fd, mode) != 0) return fail("nie mo~zna ustawi~c praw dost~epu zbioru zmiennych");
-  if (!fs::io::write(fd, bytes.data(), bytes.size())) return fail("nie mo~zna zapisa~c zbioru zmiennych");
-  if (!fs::io::flushAll(fd)) return fail("nie mo~zna zapisa~c zbioru zmiennych na dysk");
-  if (!fs::io::closeFile(fd)) {
-    fd = -1;
-    return fail("nie mo~zna zamkn~a~c zbioru zmiennych");
-  }
-  fd = -1;
-  if (!fs::io::rename(tmp, path)) return fail("nie mo~zna zast~api~c zbioru zmiennych");
+  if (!fs::io::write(file.fd(), bytes.data(), bytes.size())) return fail("nie mo~zna zapisa~c zbioru zmiennych");
+  if (!file.replaceTarget() && !file.replaced()) return fail("nie mo~zna zast~api~c zbioru zmiennych");
+  // A directory that cannot be flushed still holds the new file.
+  file.discard();
   closeOld();
-  // Make the rename itself durable; a directory that cannot be synced
-  // still holds the new file.
-  int dfd = fs::io::openFile(dir, O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fs::io::flushAll(dfd);
-    fs::io::closeFile(dfd);
-  }
   return std::nullopt;
 }
 
@@ -210,6 +189,8 @@ ReadResult readWhole(const std::string& path, std::string& out, Failure& failure
 }
 
 }  // namespace
+
+bool removeLeftBehind(std::string_view file) { return fs::removeStaleBeside(fileName(file)); }
 
 bool save(std::string_view file, std::string_view mask, bool include) {
   std::string bytes;

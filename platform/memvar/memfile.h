@@ -20,6 +20,11 @@
 
 namespace platform::memvar {
 
+// Removes what a save ended midway (a killed process) left beside the file
+// `file`; false when something is there and cannot be removed. A save does
+// it itself; this is for a run that may not save the file at all.
+bool removeLeftBehind(std::string_view file);
+
 // Writes every visible variable whose name matches `mask` (with `include`
 // false: does not match) into `file`, in ascending byte order of the
 // upper-case names. Variables of kinds a file cannot hold, and texts of

@@ -738,7 +738,7 @@ void Table::packBeside() {
     std::string file;
     int err = 0;
     {
-      PackFile out(path_, fd_);
+      PackFile out(path_);
       if (write(out.fd())) {
         const int fd = out.replaceTable();
         fs::io::closeFile(fd_);  // the old file, no longer in the directory

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/coding.h"
 #include "platform/table/buffer.h"
@@ -191,7 +193,7 @@ class TreeWriter {
 }  // namespace
 
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys) {
+              const NtxKeys& keys, fs::BesideFile::Flush flush) {
   std::string path = fs::resolve(name);
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
     platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
@@ -217,21 +219,32 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
 
   SortedKeys sorted(keys);  // the sort is under way from here, on helper threads for a large build
 
-  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
-  if (fd < 0)
-    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(), path});
-  FdCloser closer{fd};
-  // Shared users of the old file wait until the new one is complete.
-  if (!lock::waitLock(fd, lock::kIndex, 1, lock::Kind::Exclusive))
-    platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), path});
-  // Keep the version counter going over a file that is rewritten, so that
-  // a shared reader notices the change.
-  char old[4];
-  if (fs::io::readAt(fd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
+  // The old file, while there is one, is held with the index write lock:
+  // shared users of it wait until the new one has taken its name.
+  int oldFd = fs::io::openFile(path, O_RDWR);
+  if (oldFd < 0 && errno != ENOENT)
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + fs::io::lastError(), path});
+  FdCloser oldCloser{oldFd};
+  if (oldFd >= 0) {
+    if (!lock::waitLock(oldFd, lock::kIndex, 1, lock::Kind::Exclusive))
+      platform::unhandled(Failure{FailureKind::Other, "nie mo~zna zablokowa~c indeksu: " + fs::io::lastError(), path});
+    // Keep the version counter going over a file that is rewritten, so that
+    // a shared reader notices the change.
+    char old[4];
+    if (fs::io::readAt(oldFd, old, 4, 0) == 4 && get16(old) == 6) h.version = static_cast<uint16_t>(get16(old + 2) + 1);
+  }
 
-  // The new pages overwrite the old file from its start (cheaper than
-  // emptying it first); what is left of it after them is cut off at the end.
-  PageStream out(fd, path);
+  // The new file is written beside the old one and takes its name once
+  // complete: whenever the process or the machine stops, the index file is
+  // the old one or the new one whole, and a file that also has another name
+  // keeps its contents under that name.
+  fs::BesideFile file;
+  if (!file.open(path))
+    platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(),
+                                fs::besideFileFor(path)});
+  const int fd = file.fd();
+
+  PageStream out(fd, file.path());
   char* header = out.next();
   std::memset(header, 0, P);
   putHeader(h, header);
@@ -247,7 +260,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
-  if (!fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(path, fs::io::lastError());
+  if (!file.replaceTarget(flush) && !file.replaced()) writeFailed(file.path(), fs::io::lastError());
 }
 
 }  // namespace platform::table

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/fs/beside.h"
 #include "platform/table/ntx_keys.h"
 
 namespace platform::table {
@@ -23,10 +24,13 @@ namespace platform::table {
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number (key_sort.h), written
 // bottom-up in one pass while the sort goes on.
-// It holds the index write lock while it writes. An NtxIndex open on the old
-// file in this process must be opened again afterwards (emptying an index
-// for a zap is a build with no keys).
-void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
-              uint8_t decimals, const NtxKeys& keys);
+// The new file is written beside the old one and renamed over it once
+// complete (platform/fs/beside.h), flushed to disk before the rename unless
+// `flush` says the caller flushes later; it holds the old file's index
+// write lock while it writes. An NtxIndex open on the old file in this
+// process must be opened again afterwards (emptying an index for a zap is a
+// build with no keys).
+void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
+              const NtxKeys& keys, fs::BesideFile::Flush flush = fs::BesideFile::Flush::Now);
 
 }  // namespace platform::table

@@ -3,17 +3,15 @@
 // either the old file whole or the packed one whole, whenever the process
 // ends.
 //
-// Its name is the table file's name with a "." before it and ".pack" after
-// it, in the same directory (the file a symbolic link names, when the table
-// file is one). Listings skip names starting with ".", and no open of a
-// table looks for this name, so a file left behind by a pack that ended
-// abruptly is never taken for the table; the next pack of the table makes
-// it anew.
+// It is the table file's beside file (platform/fs/beside.h: a fixed hidden
+// name in the directory of the file a symbolic link names), so a file left
+// behind by a pack that ended abruptly is never taken for the table, and the
+// next pack of the table makes it anew. A table file that also has another
+// name keeps its old contents under that name.
 //
 // From its creation the file holds the exclusive open lock of a table, so
 // that at the moment it takes the table's name, and afterwards, nobody else
-// can open it. It gets the table file's permissions and, where allowed, its
-// owner and group.
+// can open it.
 //
 // Failures (the file cannot be made, locked, flushed or renamed) go to
 // platform::unhandled naming the file; the table file is then as it was.
@@ -21,35 +19,31 @@
 
 #include <string>
 
-namespace platform::table {
+#include "platform/fs/beside.h"
 
-// The name of the packed file for the table file at host path `table`.
-std::string packFileFor(const std::string& table);
+namespace platform::table {
 
 class PackFile {
  public:
-  // Makes the packed file for the table file `table`, open as `tableFd`,
-  // writing over (removing) one that an earlier pack left behind.
-  PackFile(const std::string& table, int tableFd);
+  // Makes the packed file for the table file `table`, writing over
+  // (removing) one that an earlier pack left behind.
+  explicit PackFile(const std::string& table);
   // Closes and removes the file, unless it took the table file's place.
-  ~PackFile();
+  ~PackFile() = default;
   PackFile(const PackFile&) = delete;
   PackFile& operator=(const PackFile&) = delete;
 
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
+  int fd() const { return file_.fd(); }
+  const std::string& path() const { return file_.path(); }
 
   // Flushes the file to disk and renames it over the table file. The caller
   // takes over the descriptor, with its lock, and then makes the rename
   // durable with fs::durable::syncDirectory(directory()).
   int replaceTable();
-  const std::string& directory() const { return dir_; }
+  const std::string& directory() const { return file_.directory(); }
 
  private:
-  std::string target_;  // the table file that the rename replaces
-  std::string dir_;
-  std::string path_;
-  int fd_ = -1;
+  fs::BesideFile file_;
 };
 
 }  // namespace platform::table

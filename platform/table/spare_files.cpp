@@ -74,6 +74,10 @@ SpareFiles::~SpareFiles() {
 
 void SpareFiles::keep(const std::string& path) {
   if (dir_.empty()) return;
+  // A file that has another name (a hard link, a snapshot) is somebody's
+  // data under that name: never written into again.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || st.st_nlink != 1) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
   if (fs::io::link(path, spare)) free_.push_back(std::move(spare));
   // Else (no hard links there, another file system) the file just goes.
@@ -83,7 +87,10 @@ bool SpareFiles::take(const std::string& path) {
   while (!free_.empty()) {
     std::string spare = std::move(free_.back());
     free_.pop_back();
-    if (fs::io::rename(spare, path)) return true;
+    // Its only name must be ours: a link made to it since it was kept would
+    // see the new file's contents written into it.
+    struct stat st;
+    if (::stat(spare.c_str(), &st) == 0 && st.st_nlink == 1 && fs::io::rename(spare, path)) return true;
     fs::io::unlink(spare);  // on another file system: of no use
   }
   return false;

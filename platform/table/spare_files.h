@@ -7,7 +7,9 @@
 //
 // For runs of many rewrites (rewrite.h): a rewrite given the spares keeps
 // there the files whose names replace() gives to the new files, and makes
-// its next new files of them.
+// its next new files of them. A file that has a name outside the spare
+// directory is never kept nor given: writing into it would change what
+// that other name holds.
 #pragma once
 
 #include <string>

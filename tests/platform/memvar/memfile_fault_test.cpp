@@ -2,6 +2,8 @@
 // it was and nothing is left beside it; Retry once the disk works writes the
 // new one.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -93,6 +95,50 @@ TEST_F(MemFileFaultTest, AFailingDiskKeepsTheOldFile) {
     EXPECT_EQ(test_support::fileBytes("polli.mem"), saved);
     EXPECT_EQ(entries(), std::vector<std::string>{"polli.mem"});
   }
+}
+
+// A save killed at any file operation leaves the old file or the new one
+// under the name; what it left beside is removed by the next save, or by
+// removeLeftBehind when no save follows, so nothing stays for good.
+TEST_F(MemFileFaultTest, AKilledSaveLeavesNothingOnceTheNextRunHasFinished) {
+  setPublic("POL1", Value::integer(2));
+  setPublic("POL2", Value::integer(2));
+  ASSERT_TRUE(save("polli", "pol???"));
+  const std::string saved = test_support::fileBytes("polli.mem");
+  const std::string old = "an old file of the run before";
+  int leftBeside = 0;
+  for (int stop = 1;; ++stop) {
+    ASSERT_LT(stop, 50);
+    std::ofstream("polli.mem", std::ios::binary | std::ios::trunc) << old;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int calls = 0;
+      Faults faults({}, [&](Call, int) {
+        if (++calls == stop) ::_exit(3);
+      });
+      ::_exit(save("polli", "pol???") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string now = test_support::fileBytes("polli.mem");
+    EXPECT_TRUE(now == old || now == saved) << "killed at call " << stop;
+    if (WEXITSTATUS(status) == 0) break;
+    ASSERT_EQ(WEXITSTATUS(status), 3);
+    if (entries().size() > 1) {
+      ++leftBeside;
+      // Every other kill finished by a save, the rest by the run's start.
+      if (stop % 2) {
+        ASSERT_TRUE(save("polli", "pol???"));
+        EXPECT_EQ(test_support::fileBytes("polli.mem"), saved);
+      } else {
+        EXPECT_TRUE(removeLeftBehind("polli"));
+      }
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"polli.mem"}) << "killed at call " << stop;
+  }
+  EXPECT_GE(leftBeside, 2);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/fault.h"
 #include "platform/table/key_bytes.h"
 #include "platform/table/lock.h"
 #include "tests/platform/table/table_fixture.h"
@@ -30,6 +31,7 @@ namespace platform::table {
 namespace {
 
 using NtxTest = testing::TableDir;
+using testing::failureOf;
 
 uint32_t le16(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
@@ -590,23 +592,101 @@ TEST_F(NtxTest, DamagedFilesFailCleanly) {
   }
 }
 
+// Keys "0000".."nnnn" (as text) for records 1..n.
+NtxKeys numberKeys(uint32_t n, uint32_t first = 0) {
+  NtxKeys keys(4);
+  for (uint32_t r = 1; r <= n; ++r) {
+    char key[5];
+    std::snprintf(key, sizeof key, "%04u", (first + r) % 10000);
+    std::memcpy(keys.add(r), key, 4);
+  }
+  return keys;
+}
+
+// A build that cannot make or write its file reports it and leaves the old
+// index file as it was, with nothing left beside it; what is not a file
+// (a directory, a device) is never replaced.
 TEST_F(NtxTest, WriteFailuresAreReported) {
   std::filesystem::create_directory(at("dir.ntx"));
   NtxKeys keys(4);
-  try {
-    buildNtx(at("dir.ntx"), "nr", 4, 0, keys);
-    ADD_FAILURE() << "built over a directory";
-  } catch (const FailureError& e) {
-    EXPECT_EQ(e.failure().kind, FailureKind::Open);
+  EXPECT_EQ(failureOf([&] { buildNtx(at("dir.ntx"), "nr", 4, 0, keys); }), FailureKind::Open);
+  EXPECT_TRUE(std::filesystem::is_directory(at("dir.ntx")));
+  if (std::filesystem::is_character_file("/dev/full")) {
+    EXPECT_EQ(failureOf([&] { buildNtx("/dev/full", "nr", 4, 0, keys); }), FailureKind::Open);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/.full.new"));
   }
-  if (::access("/dev/full", W_OK) == 0) {
-    try {
-      buildNtx("/dev/full", "nr", 4, 0, keys);
-      ADD_FAILURE() << "wrote to a full device";
-    } catch (const FailureError& e) {
-      EXPECT_EQ(e.failure().kind, FailureKind::Write);
+
+  buildNtx(at("old.ntx"), "nr", 4, 0, numberKeys(300));
+  const std::string before = bytes("old.ntx");
+  for (fs::testing::Call call : {fs::testing::Call::Write, fs::testing::Call::Flush, fs::testing::Call::Rename}) {
+    fs::testing::Faults faults({{.call = call, .nth = 1, .error = ENOSPC}});
+    EXPECT_EQ(failureOf([&] { buildNtx(at("old.ntx"), "nr", 4, 0, numberKeys(900, 7)); }), FailureKind::Write)
+        << static_cast<int>(call);
+    EXPECT_EQ(faults.failed(), 1);
+    EXPECT_TRUE(bytes("old.ntx") == before);
+    EXPECT_FALSE(std::filesystem::exists(at(".old.ntx.new")));
+  }
+}
+
+// The index file is replaced, never written into: a second name of the
+// old file (a hard-linked snapshot) keeps the old index, and a file left
+// beside it by a build that ended abruptly is taken over, not left behind.
+TEST_F(NtxTest, ARebuildReplacesTheFileAndLeavesOtherNamesAlone) {
+  buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(500));
+  const std::string before = bytes("x.ntx");
+  std::filesystem::create_hard_link(at("x.ntx"), at("snapshot.ntx"));
+  writeBytes(".x.ntx.new", "left by a killed build");
+
+  buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(800, 3));
+  EXPECT_TRUE(bytes("snapshot.ntx") == before);
+  EXPECT_FALSE(bytes("x.ntx") == before);
+  EXPECT_EQ(le16(bytes("x.ntx"), 2), le16(before, 2) + 1);  // the version counter goes on
+  EXPECT_EQ(std::filesystem::hard_link_count(at("x.ntx")), 1u);
+  EXPECT_FALSE(std::filesystem::exists(at(".x.ntx.new")));
+  const NtxCheck check = checkNtx(at("x.ntx"));
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(check.keys, 800u);
+}
+
+// A process killed at any file operation of a rebuild leaves the index file
+// either the old one or the new one, byte for byte; the next build leaves
+// nothing beside it.
+TEST_F(NtxTest, AKilledRebuildLeavesTheOldFileOrTheNewOne) {
+  buildNtx(at("k.ntx"), "nr", 4, 0, numberKeys(2000));
+  const std::string before = bytes("k.ntx");
+  std::string after;
+  std::vector<std::string> killed;  // the index file after each kill
+  for (int stop = 1;; ++stop) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int calls = 0;
+      fs::testing::Faults faults({}, [&](fs::testing::Call, int) {
+        if (++calls == stop) ::_exit(3);
+      });
+      buildNtx(at("k.ntx"), "nr", 4, 0, numberKeys(5000, 11));
+      ::_exit(0);
     }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string now = bytes("k.ntx");
+    if (WEXITSTATUS(status) == 0) {
+      after = now;
+      break;
+    }
+    killed.push_back(now);
+    if (now != before) writeBytes("k.ntx", before);  // each kill from the same old file
+    ASSERT_LT(stop, 200);
   }
+  EXPECT_GE(killed.size(), 4u);  // the old file's open, the new file's, its writes, flush and rename
+  EXPECT_FALSE(after == before);
+  for (size_t k = 0; k < killed.size(); ++k)
+    EXPECT_TRUE(killed[k] == before || killed[k] == after) << "killed at call " << k + 1 << ": a torn index file";
+  EXPECT_TRUE(killed.front() == before);
+  EXPECT_EQ(checkNtx(at("k.ntx")).problem, "");
+  EXPECT_FALSE(std::filesystem::exists(at(".k.ntx.new")));
 }
 
 }  // namespace

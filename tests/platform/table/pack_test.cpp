@@ -186,7 +186,7 @@ TEST_F(PackTest, AnInterruptedPackLeavesTheOldTableOrThePackedOne) {
 // Retry after room was made packs it.
 TEST_F(PackTest, FailuresLeaveTheTableAsItWas) {
   const std::string before = make(kWide);
-  const std::string packedFile = packFileFor(at(file(kWide)));
+  const std::string packedFile = platform::fs::besideFileFor(at(file(kWide)));
   std::filesystem::create_directory(packedFile);
   std::ofstream(packedFile + "/x") << "x";
   {

@@ -94,5 +94,36 @@ TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
   EXPECT_FALSE(stdfs::exists(at("zapas")));
 }
 
+// Files that also have a name outside the spare folder (a snapshot made
+// with hard links before the run) are never kept nor made into new files:
+// after rewrites of every table the snapshot holds what it held.
+TEST_F(SpareFilesTest, FilesWithAnotherNameAreNeverReused) {
+  makeTable("jeden", 40);
+  makeTable("dwa", 5);
+  makeTable("trzy", 7);
+  stdfs::create_directory(at("migawka"));
+  std::vector<std::pair<std::string, std::string>> snapshot;
+  for (const char* f : {"jeden.dbf", "jeden.dbt", "dwa.dbf", "dwa.dbt"}) {
+    stdfs::create_hard_link(at(f), at(std::string("migawka/") + f));
+    snapshot.emplace_back(std::string("migawka/") + f, bytes(f));
+  }
+  stdfs::create_directory(at("zapas"));
+  {
+    SpareFiles spares(at("zapas"));
+    rewrite("jeden", &spares);
+    EXPECT_EQ(count("zapas"), 0u);  // both old files live on in the snapshot
+    rewrite("trzy", &spares);       // its old files are kept: nobody else has them
+    EXPECT_EQ(count("zapas"), 2u);
+    stdfs::create_hard_link(at("zapas/1"), at("migawka/pozniej"));  // a name given to a spare meanwhile
+    snapshot.emplace_back("migawka/pozniej", bytes("migawka/pozniej"));
+    rewrite("dwa", &spares);
+    rewrite("jeden", &spares);
+  }
+  for (const auto& [file, old] : snapshot) EXPECT_TRUE(bytes(file) == old) << file;
+  auto t = Table::open(at("dwa"), OpenMode::ReadOnly);
+  t->goTo(5);
+  EXPECT_EQ(t->text("tekst"), std::string(300, 'e'));
+}
+
 }  // namespace
 }  // namespace platform::table

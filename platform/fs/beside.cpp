@@ -1,0 +1,114 @@
+#include "platform/fs/beside.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/fs/durable.h"
+#include "platform/fs/io.h"
+
+namespace platform::fs {
+
+std::string replacedFile(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+  char* real = ::realpath(target.c_str(), nullptr);
+  if (!real) return target;  // a dangling link: the rename replaces the link itself
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+namespace {
+
+std::string besideOf(const std::string& file) {
+  const size_t sep = file.rfind('/');
+  const size_t base = sep == std::string::npos ? 0 : sep + 1;
+  return file.substr(0, base) + "." + file.substr(base) + ".new";
+}
+
+}  // namespace
+
+std::string besideFileFor(const std::string& target) { return besideOf(replacedFile(target)); }
+
+bool removeStaleBeside(const std::string& target) {
+  return io::unlink(besideFileFor(target)) || errno == ENOENT;
+}
+
+BesideFile::~BesideFile() { discard(); }
+
+bool BesideFile::open(const std::string& target, mode_t mode) {
+  discard();
+  target_ = replacedFile(target);
+  dir_ = durable::directoryOf(target_);
+  path_ = besideOf(target_);
+  replaced_ = false;
+  // Only a file is replaced: a directory, a device or a pipe of the name is
+  // not ours to take the name from.
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    path_.clear();
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  // A file left by a write that ended abruptly is of no use; anything else
+  // of that name (a directory) is not ours and stays, and the open fails.
+  io::unlink(path_);
+  fd_ = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd_ < 0) {
+    path_.clear();
+    return false;
+  }
+  // The permissions and owner of the file it replaces, as far as allowed:
+  // an overwrite in place kept them.
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not allowed here: the file stays ours.
+    }
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+      // A file system without permissions.
+    }
+  }
+  return true;
+}
+
+bool BesideFile::replaceTarget(Flush flush) {
+  const bool now = flush == Flush::Now && durable::enabled();
+  if (now && !io::flushData(fd_)) return false;
+  if (!io::rename(path_, target_)) return false;
+  replaced_ = true;
+  if (!now) return true;
+  int dirFd = io::openFile(dir_, O_RDONLY | O_DIRECTORY);
+  if (dirFd < 0) return false;
+  const bool ok = io::flushAll(dirFd);
+  const int err = errno;
+  io::closeFile(dirFd);
+  errno = err;
+  return ok;
+}
+
+int BesideFile::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void BesideFile::discard() {
+  if (fd_ >= 0) {
+    const int err = errno;
+    io::closeFile(fd_);
+    errno = err;
+    fd_ = -1;
+  }
+  if (!path_.empty() && !replaced_) {
+    const int err = errno;
+    io::unlink(path_);
+    errno = err;
+  }
+  path_.clear();
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,84 @@
+// Replacing a file whole: the new contents are written to a file beside the
+// target, flushed to disk and renamed over the target. Whenever the process
+// or the machine stops, the target's name holds the old file whole or the
+// new one whole. A file that also has another name (a hard link, a
+// snapshot made with "cp -al") is never written into: the rename gives the
+// target's name a new file and leaves the old one, unchanged, to its other
+// names.
+//
+// The beside file has one fixed name per target: "." + the target's name +
+// ".new", in the directory of the file the target names (the file a
+// symbolic link leads to, which is the file an overwrite in place would
+// have changed). Listings skip hidden names and nothing opens it as data,
+// so one left behind by a process that ended abruptly is never taken for
+// the target; the next write of that target removes it first, and
+// removeStaleBeside() removes it on its own.
+//
+// The file gets the target's permissions and, where allowed, its owner and
+// group; without a target, `mode` less the umask. Calls report failure as
+// io.h does (false, the reason in errno): the caller names the file in its
+// failure text.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform::fs {
+
+// The file that `target` (a host path) names: itself, or what the symbolic
+// link leads to.
+std::string replacedFile(const std::string& target);
+
+// The host path of the beside file of `target` (after replacedFile).
+std::string besideFileFor(const std::string& target);
+
+// Removes a beside file of `target` left behind; false when one is there and
+// cannot be removed.
+bool removeStaleBeside(const std::string& target);
+
+class BesideFile {
+ public:
+  BesideFile() = default;
+  // Removes the file unless it has replaced its target.
+  ~BesideFile();
+  BesideFile(const BesideFile&) = delete;
+  BesideFile& operator=(const BesideFile&) = delete;
+
+  // Makes the beside file of `target` (a host path), empty, open for reading
+  // and writing, after removing one left behind. False when it cannot, and
+  // when the target is there but not a file (EISDIR for a directory, EINVAL
+  // for a device or anything else).
+  bool open(const std::string& target, mode_t mode = 0666);
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }      // the beside file
+  const std::string& target() const { return target_; }  // the file it replaces
+  const std::string& directory() const { return dir_; }
+
+  // How the replacement reaches the disk.
+  enum class Flush {
+    Now,    // the data before the rename, the directory after it
+    Later,  // not here: the caller makes the file and the rename durable itself
+            // (one flush of the file system for many files, say)
+  };
+  // Renames the file over its target, first flushing it (Flush::Now, while
+  // flushes are enabled: durable.h). The descriptor stays open (release()
+  // takes it over). False when the flush or the rename failed (the target
+  // is then as it was) or the directory could not be flushed (the target is
+  // replaced; `replaced()` tells which).
+  bool replaceTarget(Flush flush = Flush::Now);
+  bool replaced() const { return replaced_; }
+
+  // The descriptor, for the caller to keep and close; -1 when not open.
+  int release();
+  // Closes and removes the file (nothing once it has replaced its target).
+  void discard();
+
+ private:
+  std::string target_, dir_, path_;
+  int fd_ = -1;
+  bool replaced_ = false;
+};
+
+}  // namespace platform::fs

@@ -1,0 +1,133 @@
+// Replacing a file whole through a file beside it.
+#include "platform/fs/beside.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fault.h"
+#include "platform/fs/files.h"
+#include "platform/fs/io.h"
+#include "tests/support/scratch_dir.h"
+
+namespace platform::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::Call;
+using testing::Faults;
+
+class BesideTest : public ::testing::Test {
+ protected:
+  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+  void put(const std::string& rel, const std::string& data) const {
+    std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << data;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(at(rel), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> entries(const std::string& rel = "") const {
+    std::vector<std::string> out;
+    for (const auto& e : stdfs::directory_iterator(at(rel))) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  bool replace(const std::string& rel, const std::string& data) const {
+    BesideFile f;
+    return f.open(at(rel)) && io::write(f.fd(), data.data(), data.size()) && f.replaceTarget();
+  }
+  test_support::ScratchDir scratch_{"besidetest", test_support::ScratchDir::kStayOutside};
+  std::string root_ = scratch_.str();
+};
+
+// The target's name gets a new file: another name of the old file keeps
+// the old contents, the permissions go over, and a file left beside by a
+// write that ended abruptly is taken over.
+TEST_F(BesideTest, TheTargetGetsANewFileAndOtherNamesKeepTheOld) {
+  put("polli.mem", "old");
+  ::chmod(at("polli.mem").c_str(), 0640);
+  stdfs::create_hard_link(at("polli.mem"), at("snapshot.mem"));
+  put(".polli.mem.new", "left by a killed write");
+  EXPECT_EQ(besideFileFor(at("polli.mem")), at(".polli.mem.new"));
+
+  ASSERT_TRUE(replace("polli.mem", "new"));
+  EXPECT_EQ(read("polli.mem"), "new");
+  EXPECT_EQ(read("snapshot.mem"), "old");
+  EXPECT_EQ(stdfs::status(at("polli.mem")).permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"polli.mem", "snapshot.mem"}));
+
+  // A target that does not exist yet is made.
+  ASSERT_TRUE(replace("nowy.mem", "first"));
+  EXPECT_EQ(read("nowy.mem"), "first");
+}
+
+// Through a symbolic link the file it leads to is replaced, beside itself;
+// a directory or a device of the target's name is never replaced.
+TEST_F(BesideTest, LinksLeadToTheirFileAndOnlyFilesAreReplaced) {
+  stdfs::create_directory(at("real"));
+  put("real/data.ntx", "old");
+  stdfs::create_symlink(at("real/data.ntx"), at("link.ntx"));
+  ASSERT_TRUE(replace("link.ntx", "new"));
+  EXPECT_TRUE(stdfs::is_symlink(at("link.ntx")));
+  EXPECT_EQ(read("real/data.ntx"), "new");
+  EXPECT_EQ(entries("real"), std::vector<std::string>{"data.ntx"});
+
+  stdfs::create_directory(at("dir.ntx"));
+  BesideFile d;
+  EXPECT_FALSE(d.open(at("dir.ntx")));
+  EXPECT_EQ(errno, EISDIR);
+  if (stdfs::is_character_file("/dev/null")) {
+    BesideFile n;
+    EXPECT_FALSE(n.open("/dev/null"));
+    EXPECT_TRUE(stdfs::is_character_file("/dev/null"));
+  }
+  EXPECT_FALSE(stdfs::exists(at(".dir.ntx.new")));
+}
+
+// A write, flush or rename that fails leaves the target as it was and
+// removes the beside file; a file given up is removed too.
+TEST_F(BesideTest, AFailureLeavesTheTargetAndNothingBeside) {
+  put("t.dbf", "old");
+  for (Call call : {Call::Write, Call::Flush, Call::Rename}) {
+    Faults faults({{.call = call, .nth = 1, .error = EIO}});
+    EXPECT_FALSE(replace("t.dbf", "new")) << static_cast<int>(call);
+    EXPECT_EQ(read("t.dbf"), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"t.dbf"});
+  }
+  {
+    BesideFile f;
+    ASSERT_TRUE(f.open(at("t.dbf")));
+    EXPECT_TRUE(stdfs::exists(at(".t.dbf.new")));
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"t.dbf"});
+
+  put(".t.dbf.new", "stale");
+  EXPECT_TRUE(removeStaleBeside(at("t.dbf")));
+  EXPECT_TRUE(removeStaleBeside(at("t.dbf")));  // nothing there: nothing to do
+  EXPECT_EQ(entries(), std::vector<std::string>{"t.dbf"});
+}
+
+// A copy onto a file with another name leaves that name's contents, and a
+// copy left beside its target by an interrupted copy is not left for good.
+TEST_F(BesideTest, ACopyReplacesItsTargetWhole) {
+  put("src", "the new contents");
+  put("dst", "old");
+  stdfs::create_hard_link(at("dst"), at("snapshot"));
+  put(".dst.new", "left by a killed copy");
+  ASSERT_TRUE(copyFile(at("src"), at("dst")));
+  EXPECT_EQ(read("dst"), "the new contents");
+  EXPECT_EQ(read("snapshot"), "old");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dst", "snapshot", "src"}));
+}
+
+}  // namespace
+}  // namespace platform::fs
