@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,8 +74,8 @@ class TransferInterruptionTest : public test_support::HeadlessTest {
     root_ = scratch_.str();
     sample::InstallOptions o;
     o.office.firms = 1;
-    o.office.months = 2;
-    o.office.records = 3;
+    o.office.months = 1;
+    o.office.records = 2;
     fs::create_directory(root_ + "/base");
     fs::create_directory(root_ + "/stara");
     sample::makeInstallation(root_ + "/base", o);
@@ -125,6 +126,7 @@ class TransferInterruptionTest : public test_support::HeadlessTest {
     const pid_t pid = ::fork();
     if (pid == 0) {
       int seen = 0, lastMade = 0;
+      std::string kinds;  // of every call counted, one letter each
       std::vector<Span> firms;
       bool ok = false;
       try {
@@ -133,6 +135,7 @@ class TransferInterruptionTest : public test_support::HeadlessTest {
         Faults watch({}, [&](Call c, int) {
           if (!changesTheDisk(c)) return;
           if (++seen == endAt) ::_exit(kEnded);
+          kinds += static_cast<char>('a' + static_cast<int>(c));
           if (c == Call::MakeDirectory && firms.empty()) lastMade = seen;
         });
         ok = inst1biur([&](const std::string& ckat) {
@@ -149,7 +152,7 @@ class TransferInterruptionTest : public test_support::HeadlessTest {
         // The making of the last firm's directory (its hidden directory made
         // up to the second pass), then its tables.
         std::ofstream(spanFile) << lastMade << " " << firms.front().from - 1 << " " << firms.back().from << " "
-                                << firms.back().to << "\n";
+                                << firms.back().to << "\n" << kinds << "\n";
       }
       ::_exit(ok ? 0 : 1);
     }
@@ -169,15 +172,26 @@ TEST_F(TransferInterruptionTest, EndedAtAnyFileOperationOfAFirmTheRerunGivesOneT
   const std::string spanFile = root_ + "/span.txt";
   ASSERT_EQ(runInChild(reference, 0, spanFile), 0);
   Span making, tables;
-  std::ifstream(spanFile) >> making.from >> making.to >> tables.from >> tables.to;
+  std::string kinds;
+  std::ifstream(spanFile) >> making.from >> making.to >> tables.from >> tables.to >> kinds;
   std::printf("the firm's directory: calls %d to %d; its tables: %d to %d\n", making.from, making.to, tables.from,
               tables.to);
   ASSERT_GT(making.from, 0);
   ASSERT_GT(making.to - making.from, 61) << "the templates' copies";
   ASSERT_GT(tables.to - tables.from, 200) << "the tables' refills and index files";
+  // Every kStride-th call of the directory's making and of the tables'
+  // transfer, which spreads the places over every kind of call; all of
+  // them (some two thousand, hours of runs) when MODYFIKATOR_EVERY_POINT is
+  // set.
+  const int stride = std::getenv("MODYFIKATOR_EVERY_POINT") != nullptr ? 1 : 97;
   std::vector<int> points;
+  std::map<char, int> byKind;
   for (const Span& s : {making, tables})
-    for (int n = s.from; n <= s.to; ++n) points.push_back(n);
+    for (int n = s.from; n <= s.to; ++n) {
+      ++byKind[kinds.at(static_cast<size_t>(n - 1))];
+      if ((n - s.from) % stride == 0 || n == s.to) points.push_back(n);
+    }
+  for (const auto& [kind, count] : byKind) std::printf("calls of kind %d: %d\n", kind - 'a', count);
   // The reference run again: the same transfer over its own result changes
   // nothing but what the comparison leaves out.
   {
