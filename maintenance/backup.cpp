@@ -1,9 +1,12 @@
 #include "maintenance/backup.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 
 #include "platform/console/console.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
@@ -15,6 +18,7 @@ namespace {
 
 namespace console = platform::console;
 namespace fs = platform::fs;
+namespace io = platform::fs::io;
 
 std::string& startDirectory() {
   static std::string dir;
@@ -124,6 +128,14 @@ std::vector<std::string> archiveFiles(const Archiver& a, const std::string& targ
   return files;
 }
 
+// Whether the file `name` holds no bytes.
+bool isEmpty(const std::string& name) {
+  const int fd = io::openFile(fs::resolve(name), O_RDONLY);
+  const bool empty = fd >= 0 && io::fileSize(fd) == 0;
+  io::closeFile(fd);
+  return empty;
+}
+
 // The old archive while a new one is made: its files renamed aside in their
 // own directory, so that a failed run can put them back.
 class OldArchive {
@@ -190,7 +202,11 @@ bool archive(const Archiver& a, const std::string& prefix, const std::string& so
   console::setCursorShape(1);
   console::setCursorShape(0);
 
-  if (result.succeeded() && fs::isFile(target + a.extension)) {
+  // An archiver may end well and leave nothing in the archive's first file:
+  // an empty file is never an archive, and is not left to pass for one.
+  const std::string first = target + a.extension;
+  if (fs::isFile(first) && isEmpty(first)) fs::deleteFile(first);
+  if (result.succeeded() && fs::isFile(first)) {
     old.remove();
     return true;
   }

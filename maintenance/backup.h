@@ -43,7 +43,9 @@ namespace maintenance {
 // archive file exists, all of them are renamed aside in their directory
 // (name + ".old", or ".old1" and on when that is taken) before the archiver
 // runs. True when the archiver ran, ended with exit code 0 and the new
-// archive file is there: then the old files are deleted. Otherwise false:
+// archive file is there and not empty: then the old files are deleted. An
+// empty archive file is never an archive: it is deleted, whatever else the
+// run left. Otherwise false:
 // what the archiver left of the new archive is deleted and the old files
 // take their names again (without an older archive the archiver's files
 // stay as it left them). When the old files cannot be renamed aside, the

@@ -1,11 +1,14 @@
 #include "transfer/firm_dirs.h"
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 
 #include "maintenance/help.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/durable.h"
 #include "platform/fs/files.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
 #include "platform/runtime/strings.h"
@@ -22,6 +25,7 @@
 #include "text/tekstyp.h"
 #include "text/run_variables.h"
 #include "text/tilde.h"
+#include "transfer/file_copy.h"
 #include "transfer/firm_session.h"
 #include "transfer/header_line.h"
 #include "transfer/przenfir.h"
@@ -30,6 +34,7 @@ namespace transfer {
 
 namespace table = platform::table;
 namespace runtime = platform::runtime;
+namespace io = platform::fs::io;
 using screen::leave;
 
 namespace {
@@ -103,6 +108,49 @@ Answer askAboutDirectory(const std::string& dir) {
   }
 }
 
+// A new firm directory is made whole or not at all. It is filled under a
+// hidden name beside its own ("." + name + ".new") and renamed to its own
+// name once every office template is in it, so the payroll program and the
+// next run never see a firm directory with part of its tables. A run ended
+// meanwhile leaves only the hidden directory: the next run fills it again
+// (every copy writes its target anew) and puts it in place.
+std::string buildingName(const std::string& dir) { return "." + dir + ".new"; }
+
+// Gives the filled directory its own name, once its names are on disk, and
+// flushes the office directory's new name. False when the name cannot be
+// taken (something of that name is there, say): the filled directory is
+// then removed.
+bool putInPlace(const std::string& building, const std::string& dir) {
+  namespace durable = platform::fs::durable;
+  const std::string from = platform::fs::resolve(building);
+  const std::string to = platform::fs::resolve(dir);
+  durable::syncDirectory(from);
+  bool renamed = io::renameNoReplace(from, to);
+  // A file system that cannot refuse an existing target: the name was free
+  // a moment ago, and the firm list is held exclusively meanwhile.
+  if (!renamed && (errno == EINVAL || errno == ENOSYS)) renamed = !platform::fs::exists(dir) && io::rename(from, to);
+  if (!renamed) {
+    platform::fs::deleteMatching(building + "\\*.*");
+    platform::fs::removeDirectory(building);
+    return false;
+  }
+  durable::syncDirectory(durable::directoryOf(to));
+  return true;
+}
+
+// Makes the firm directory `dir` with the office templates in it; false
+// when it cannot be made.
+bool makeFirmDirectory(const std::string& dir, double number) {
+  const std::string building = buildingName(dir);
+  if (platform::fs::makeDirectory(building) != 0 && !platform::fs::isDirectory(building)) return false;
+  WaitBox filling;
+  filling.open(text::polek(kFirmWait) + firmNumberText(number));
+  bazybiur("", building + "\\");
+  const bool placed = putInPlace(building, dir);
+  filling.close();
+  return placed;
+}
+
 table::Table& firmList() {
   table::Table* firms = table::areaTable(screen::kFirmListArea);
   if (!firms) {
@@ -120,8 +168,9 @@ std::span<const TemplateCopy> officeTemplates() { return kTemplates; }
 
 void bazybiur(std::string_view source, std::string_view target) {
   for (const TemplateCopy& c : kTemplates) {
-    const std::string_view to = c.target.empty() ? c.source : c.target;
-    platform::fs::copyFile(std::string(source) + std::string(c.source), std::string(target) + std::string(to));
+    const std::string from = std::string(source) + std::string(c.source);
+    if (!platform::fs::isFile(from)) continue;
+    copyOrAsk(from, std::string(target) + std::string(c.target.empty() ? c.source : c.target));
   }
 }
 
@@ -152,12 +201,7 @@ bool inst1biur(const FirmTransfer& transferFirm) {
       last = firms.number(kFirmNumber);
       const std::string dir = firmDirectory(last);
       if (platform::fs::exists(dir)) continue;
-      if (platform::fs::makeDirectory(dir) == 0) {
-        WaitBox filling;
-        filling.open(text::polek(kFirmWait) + firmNumberText(last));
-        bazybiur("", dir + "\\");
-        filling.close();
-      } else if (askAboutDirectory(dir) == Answer::GiveUp) {
+      if (!makeFirmDirectory(dir, last) && askAboutDirectory(dir) == Answer::GiveUp) {
         gaveUp = true;
         break;
       }

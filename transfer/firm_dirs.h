@@ -18,7 +18,10 @@ std::string firmDirectory(double number);
 // INST1BIUR: works on the firm list "bazza.dbf" (opened exclusively and
 // locked in work area 8) as the office-wide transfer left it. The first
 // pass creates each missing firm directory and fills it with the office
-// templates; when a directory cannot be created the operator chooses Next
+// templates, under a hidden name beside its own, renamed once filled: a
+// firm directory appears whole, and one left half filled by a run that was
+// ended is filled and put in place by the next. When a directory cannot be
+// created the operator chooses Next
 // (the firm gets none), Exit or Esc (give up: result false, no message),
 // or Help (topic 9006, then the same question). The second pass carries
 // the tables of every firm of the first pass over, showing "ZAK~LAD nr "
@@ -45,7 +48,9 @@ std::span<const TemplateCopy> officeTemplates();
 
 // BAZYBIUR: copies every office template from the directory prefix `source`
 // to the prefix `target` (each "" or ending in "\"), keeping date and time;
-// a template that cannot be copied is skipped without a message.
+// a template that is missing is skipped without a message, and any other
+// failed copy is asked about in the failure box (Retry until it succeeds, or
+// Quit), never passed over.
 void bazybiur(std::string_view source, std::string_view target);
 
 }  // namespace transfer

@@ -2,17 +2,21 @@
 // directories, as one guarded sequence.
 #include "transfer/firm_transfer.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/failure/failure.h"
 #include "platform/fs/files.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
+#include "platform/table/dbf_format.h"
+#include "platform/table/dbt.h"
 #include "platform/table/workarea.h"
 #include "screen/alert.h"
 #include "screen/failure_codes.h"
@@ -23,6 +27,7 @@
 #include "text/tilde.h"
 #include "transfer/contracts.h"
 #include "transfer/field_map.h"
+#include "transfer/file_copy.h"
 #include "transfer/firm_session.h"
 #include "transfer/monthly_transfer.h"
 #include "transfer/przenfir.h"
@@ -30,6 +35,7 @@
 namespace transfer {
 
 namespace table = platform::table;
+namespace io = platform::fs::io;
 
 namespace {
 
@@ -220,6 +226,24 @@ constexpr std::string_view kOddNames =
 
 bool isTable(const std::string& name) { return platform::fs::isFile(name + ".dbf"); }
 
+// Whether the memo file that a table's memo fields point into is there: true
+// for a table without memo fields. The header of the table file says which
+// it is; a damaged header is a Damaged failure, as its open would be.
+bool memoThere(const std::string& name) {
+  const std::string path = platform::fs::resolve(name + ".dbf");
+  const int fd = io::openFile(path, O_RDONLY);
+  if (fd < 0) return true;  // the open of the table tells why
+  bool memo = false;
+  try {
+    memo = table::dbf::readTableHeader(fd, path).layout.hasMemo();
+  } catch (...) {
+    io::closeFile(fd);
+    throw;
+  }
+  io::closeFile(fd);
+  return !memo || platform::fs::isFile(table::memoFileFor(name + ".dbf"));
+}
+
 table::Table& openExclusive(std::string_view name, std::string_view alias, int refusedCode) {
   if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(refusedCode);
   return table::current();
@@ -296,13 +320,16 @@ void runStep(FirmSession& s, const FirmStep& step) {
     return;
   }
 
-  // Every file the step reads is proven before its first write.
+  // Every file the step reads is proven before its first write: a table
+  // with memo fields is there only with its memo file.
   const std::string newName = s.newCopy(step.table);
   const std::string oldName = s.oldCopy(step.table);
-  if (!isTable(newName)) screen::leave(screen::kFailInstallation);
+  if (!isTable(newName) || !memoThere(newName)) screen::leave(screen::kFailInstallation);
   if (step.area != kCurrent) table::selectArea(step.area);
 
   const bool oldThere = isTable(oldName) && (!step.memoRequired || platform::fs::isFile(oldName + ".dbt"));
+  // An old copy whose memo texts are gone cannot be carried over whole.
+  if (oldThere && !memoThere(oldName)) screen::leave(screen::kFailPreviousVersion);
   // A step without its old copy that would empty the new one all the same
   // (Unchecked) ends the firm's transfer before anything is emptied, as a
   // required copy does: the previous version's data cannot be carried over.
@@ -338,13 +365,6 @@ void runStep(FirmSession& s, const FirmStep& step) {
   if (!step.logLine.empty()) s.log.line(step.logLine);
 }
 
-// A copy of an export file that fails is asked about until it succeeds.
-void copyExportFile(const std::string& from, const std::string& to) {
-  while (!platform::fs::copyFile(from, to))
-    platform::unhandled({platform::FailureKind::Write, "nie mo~zna skopiowa~c " + from + " do " + to, from},
-                        {.retry = true});
-}
-
 // Whether a file name of an export directory names a file of that
 // directory only. A name holding a separator ("x\..\..\escape.txt" is a
 // legal name on some file systems) would be read and written as a path
@@ -373,7 +393,7 @@ void copyExportDirectories(const FirmSession& s) {
         skipped = true;
         continue;
       }
-      copyExportFile(from + dir + "\\" + f.name, s.newCopy(dir) + "\\" + f.name);
+      copyOrAsk(from + dir + "\\" + f.name, s.newCopy(dir) + "\\" + f.name);
     }
   }
   if (skipped) screen::walert(text::polek(kOddNames) + from);

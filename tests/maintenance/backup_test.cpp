@@ -54,11 +54,14 @@ class BackupTest : public ::testing::Test {
   }
   bool exists(const std::string& rel) const { return stdfs::exists(stdfs::symlink_status(at(rel))); }
   // A program under `rel` that writes its arguments, one a line, to
-  // args.txt, then "new" into each file of `writes` (below the scratch
-  // directory), and ends with `exitCode`.
-  void archiver(const std::string& rel, int exitCode = 0, const std::vector<std::string>& writes = {}) const {
+  // args.txt, then "new" into each file of `writes` and nothing into each
+  // file of `empties` (below the scratch directory), and ends with
+  // `exitCode`.
+  void archiver(const std::string& rel, int exitCode = 0, const std::vector<std::string>& writes = {},
+                const std::vector<std::string>& empties = {}) const {
     std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + at("args.txt") + "\"\n";
     for (const std::string& w : writes) script += "printf new > '" + at(w) + "'\n";
+    for (const std::string& w : empties) script += ": > '" + at(w) + "'\n";
     put(rel, script + "exit " + std::to_string(exitCode) + "\n");
     ::chmod(at(rel).c_str(), 0755);
   }
@@ -289,12 +292,15 @@ TEST_F(BackupTest, AFailedArchiveRunKeepsTheOldArchive) {
     const char* what;
     int exitCode;
     std::vector<std::string> writes;
+    std::vector<std::string> empties = {};
   };
   const Case cases[] = {
       {"exit 3, nothing written", 3, {}},
       {"exit 3 after a partial archive", 3,
        {"a/KOPIA.rar", "a/KOPIA.r00", "a/KOPIA.r01", "a/KOPIA.r02", "a/KOPIA.r07"}},
       {"exit 0 without the archive", 0, {"a/KOPIA.r00"}},
+      {"exit 0 with an empty archive", 0, {}, {"a/KOPIA.rar"}},
+      {"exit 0 with an empty archive and a volume", 0, {"a/KOPIA.r00"}, {"a/KOPIA.rar"}},
   };
   // The old archive, and a file that holds the first name for setting it
   // aside: another name is taken.
@@ -305,7 +311,7 @@ TEST_F(BackupTest, AFailedArchiveRunKeepsTheOldArchive) {
     SCOPED_TRACE(c.what);
     stdfs::remove_all(at("a"));
     for (const std::string& n : old) put("a/" + n, "old " + n);
-    archiver("prog/RAR.EXE", c.exitCode, c.writes);
+    archiver("prog/RAR.EXE", c.exitCode, c.writes, c.empties);
     EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
     EXPECT_EQ(names("a"), old);
     for (const std::string& n : old) EXPECT_EQ(read("a/" + n), "old " + n);
@@ -360,6 +366,13 @@ TEST_F(BackupTest, ArchiverFailuresAreNotReportedAsSuccess) {
   archiver("prog/RAR.EXE", 2);
   memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
   EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+
+  // An empty first file is no archive, with or without an older one: it
+  // does not stay to pass for one.
+  stdfs::create_directories(at("a"));
+  archiver("prog/RAR.EXE", 0, {}, {"a/KOPIA.rar"});
+  EXPECT_FALSE(backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true));
+  EXPECT_FALSE(exists("a/KOPIA.rar"));
 
   put("prog/RAR.EXE", "not a program");
   ::chmod(at("prog/RAR.EXE").c_str(), 0644);

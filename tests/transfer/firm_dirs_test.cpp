@@ -1,9 +1,13 @@
 #include "transfer/firm_dirs.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
+#include "platform/failure/failure.h"
+#include "platform/fs/fault.h"
 #include "tests/transfer/office_fixture.h"
 #include "tests/transfer/working_dir_spellings.h"
 #include "text/tilde.h"
@@ -44,6 +48,14 @@ class FirmDirsTest : public OfficeTest {
       headers.push_back(platform::runtime::alltrim(console::rowBytes(1)));
       windows.push_back(screen::wselect());
     });
+  }
+
+  // The hidden entries of a directory (the office directory by default).
+  static std::vector<std::string> hiddenEntries(const std::string& dir = ".") {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string()[0] == '.') out.push_back(e.path().filename().string());
+    return out;
   }
 
   static bool isFilled(const std::string& dir) {
@@ -122,6 +134,7 @@ TEST_F(RefusedDirectoryTest, NextGoesOnWithTheOtherFirms) {
   EXPECT_EQ(shown("dorv7"), 1);  // the name on the question's second line
   EXPECT_TRUE(isFilled("dorv3"));
   EXPECT_TRUE(isFilled("dorv12"));
+  EXPECT_EQ(hiddenEntries(), strings({}));  // nothing filled for dorv7 is left
   EXPECT_EQ(transferred, strings({"dorv3\\", "dorv7\\", "dorv12\\"}));
 }
 
@@ -223,6 +236,94 @@ TEST_F(FirmDirsTest, TemplatesGoWhereTheyAreNamed) {
   EXPECT_EQ(sources.size(), 60u);
   EXPECT_EQ(officeTemplates()[44].source, "temzlec.dbf");
   EXPECT_EQ(officeTemplates()[44].target, "temdziel.dbf");
+}
+
+// A template copy that fails for another reason than a missing template (a
+// full disk) is asked about in the failure box with Retry; the directory
+// takes its name only when whole. After Quit the next run makes it whole.
+TEST_F(FirmDirsTest, AFailedTemplateCopyIsAskedAboutNeverPassedOver) {
+  using platform::fs::testing::Call;
+  using platform::fs::testing::Faults;
+  makeFirms({3});
+  std::vector<platform::Failure> told;
+  auto previous = platform::setFailureHandler([&](const platform::Failure& f, platform::FailureOptions o) {
+    told.push_back(f);
+    EXPECT_TRUE(o.retry);
+    EXPECT_FALSE(fs::exists("dorv3"));
+    return platform::FailureAnswer::Retry;  // after making room on the disk
+  });
+  {
+    Faults fullDisk({{.call = Call::Write, .nth = 20}});
+    EXPECT_TRUE(run());
+    EXPECT_EQ(fullDisk.failed(), 1);
+  }
+  platform::setFailureHandler(previous);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].what.find("nie mo~zna skopiowa~c"), std::string::npos) << told[0].what;
+  EXPECT_TRUE(isFilled("dorv3"));
+  EXPECT_EQ(hiddenEntries(), strings({}));
+
+  // Quit (the failure leaves the run): no firm directory of that name, no
+  // firm transferred; the next run makes it whole.
+  fs::remove_all("dorv3");
+  {
+    Faults fullDisk({{.call = Call::Write, .nth = 20}});
+    EXPECT_THROW(run(), platform::FailureError);
+  }
+  table::closeAll();
+  EXPECT_FALSE(fs::exists("dorv3"));
+  EXPECT_TRUE(transferred.size() == 1u);  // only the run with Retry transferred
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(isFilled("dorv3"));
+  EXPECT_EQ(hiddenEntries(), strings({}));
+  EXPECT_EQ(transferred, strings({"dorv3\\", "dorv3\\"}));
+}
+
+// A run ended abruptly at any file operation while it makes a firm
+// directory leaves either no directory of that name or a whole one, and
+// the next run ends with every directory whole and nothing hidden left.
+TEST_F(FirmDirsTest, EndedAtAnyFileOperationTheNextRunMakesEveryDirectoryWhole) {
+  using platform::fs::testing::Call;
+  using platform::fs::testing::Faults;
+  makeFirms({3, 7});
+  // The calls that change the disk (reads change nothing: ending the run
+  // before one is ending it after the call before), counted over one run.
+  auto changes = [](Call c) { return c != Call::Read; };
+  int total = 0;
+  {
+    Faults count({}, [&](Call c, int) { total += changes(c); });
+    ASSERT_TRUE(run());
+  }
+  ASSERT_GT(total, 2 * 61 * 3);
+  for (int n = 1; n <= total; ++n) {
+    SCOPED_TRACE("ended before the change " + std::to_string(n));
+    for (const char* d : {"dorv3", "dorv7", ".dorv3.new", ".dorv7.new"}) fs::remove_all(d);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int seen = 0;
+      Faults end({}, [&](Call c, int) {
+        if (changes(c) && ++seen == n) ::_exit(77);
+      });
+      try {
+        run();
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << status;
+    for (const char* d : {"dorv3", "dorv7"}) EXPECT_TRUE(!fs::exists(d) || isFilled(d)) << d << " half made";
+    transferred.clear();
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(isFilled("dorv3"));
+    EXPECT_TRUE(isFilled("dorv7"));
+    for (const char* d : {".", "dorv3", "dorv7"}) EXPECT_EQ(hiddenEntries(d), strings({})) << d;
+    EXPECT_EQ(transferred, strings({"dorv3\\", "dorv7\\"}));
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(FirmDirsTest, DirectoryNamesHoldOnlyTheNumber) {

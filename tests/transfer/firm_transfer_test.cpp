@@ -172,6 +172,48 @@ TEST_F(TransferTest, MissingNewCopyEndsWithMinus2AndNoWaitBoxIsLeftOnScreen) {
   EXPECT_EQ(screen::O_LICZ(), 1);
 }
 
+// A table with memo fields is there only with its memo file. A missing one
+// ends the firm's transfer with the code of a missing table (-2 for the new
+// copy, -3 for an old copy that cannot be carried over whole) before the
+// step writes anything; the steps before it are done, the later ones not.
+TEST_F(TransferTest, TableWithoutItsMemoFileEndsTheFirmAsAMissingTableDoes) {
+  struct Case {
+    const char* what;
+    const char* removed;
+    const char* message;
+    const char* untouched;  // the table file of the step, byte for byte as it was
+  };
+  const Case cases[] = {
+      {"new copy", "dorv12/wzumpra.dbt", "instalacji", "dorv12/wzumpra.dbf"},
+      {"new copy of a reindexed table", "dorv12/SwiadPrc.dbt", "instalacji", "dorv12/SwiadPrc.dbf"},
+      {"old copy", "prev/dorv12/SwiadPrc.dbt", "poprzedniej wersji", "dorv12/SwiadPrc.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeNewInstallation();
+    makeOldFirm();
+    std::vector<Field> withMemo = firmFields("SwiadPrc");
+    withMemo.push_back({"TRESC", 'M', 10, 0});
+    makeTable("prev\\dorv12\\SwiadPrc", withMemo, {{{"NAZWISKO", txt("Stary")}}});
+    makeTable("dorv12\\SwiadPrc", withMemo, {{{"NAZWISKO", txt("Nowy")}}});
+    makeTable("dorv12\\wzumpra", firmFields("wzumpra"), {{{"NAZWISKO", txt("Nowy")}}});
+    fs::remove(c.removed);
+    const std::string before = fileBytes(c.untouched);
+    screens.clear();
+    keys->pushKeys("Enter");
+
+    przenfir(kCkat);
+
+    EXPECT_EQ(shown(c.message), 1);
+    EXPECT_EQ(screens.size(), 1u);
+    EXPECT_EQ(fileBytes(c.untouched), before);
+    EXPECT_EQ(column("dorv12\\wzswiad", "NAZWISKO"), std::vector<std::string>{"Stary"});
+    EXPECT_TRUE(column("dorv12\\ift1", "NAZWISKO").empty());
+    EXPECT_EQ(screen::O_LICZ(), 1);
+    for (int area = 1; area <= 75; ++area) EXPECT_FALSE(table::areaUsed(area)) << area;
+  }
+}
+
 TEST_F(TransferTest, MissingOldAbsencesEndWithMinus3BeforeTheNewOnesAreEmptied) {
   makeNewInstallation();
   makeOldFirm();
