@@ -176,7 +176,9 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
     fs::io::closeFile(fd);
     throw SharingConflict(path);
   }
-  bool ok = fs::io::truncate(fd, 0) && fs::io::writeAt(fd, file.data(), file.size(), 0);
+  // The new header first, then the rest cut off: a process ended in between
+  // leaves an empty table with old bytes after it, never an empty file.
+  bool ok = fs::io::writeAt(fd, file.data(), file.size(), 0) && fs::io::truncate(fd, static_cast<int64_t>(file.size()));
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);

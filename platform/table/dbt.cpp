@@ -71,7 +71,10 @@ void MemoFile::create(const std::string& path) {
   if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + fs::io::lastError(), path);
   char block[kBlock];
   headerBlock(block, 1);
-  bool ok = fs::io::truncate(fd, 0) && fs::io::writeAt(fd, block, kBlock, 0);
+  // The header first, then the rest cut off: a process ended in between
+  // leaves an empty memo file with old blocks after it, never a file too
+  // short for its header.
+  bool ok = fs::io::writeAt(fd, block, kBlock, 0) && fs::io::truncate(fd, kBlock);
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) fail(FailureKind::Write, "nie mo~zna zapisa~c zbioru notatek: " + err, path);
@@ -179,7 +182,8 @@ uint32_t MemoFile::write(std::string_view text) {
 void MemoFile::reset() {
   char block[kBlock];
   headerBlock(block, 1);
-  while (!fs::io::truncate(fd_, 0) || !fs::io::writeAt(fd_, block, kBlock, 0))
+  // As create(): never a moment without a header.
+  while (!fs::io::writeAt(fd_, block, kBlock, 0) || !fs::io::truncate(fd_, kBlock))
     fs::io::writeFailed(path_, "nie mo~zna opr~o~zni~c zbioru notatek");
   next_ = 1;
 }
