@@ -32,6 +32,7 @@
 #include "tests/support/table_files.h"
 #include "tests/support/tree_compare.h"
 #include "tests/transfer/layout_fixture.h"
+#include "text/key_functions.h"
 #include "text/tekstyp.h"
 #include "tools/sample/sample.h"
 #include "transfer/firm_dirs.h"
@@ -88,7 +89,7 @@ class TransferInterruptionTest : public test_support::HeadlessTest {
     screen::oknaIni();
     screen::bnIni();
     text::tekstyp();
-    test_support::registerKeyFunctions();
+    text::registerKeyFunctions();
     table::settings() = table::Settings{};
     memvar::setPublic("KATBAZ1", memvar::Value::text(root_ + "/stara/"));
     // A killed process leaves the page cache behind; only a power cut needs
@@ -203,9 +204,11 @@ TEST_F(TransferInterruptionTest, EndedAtAnyFileOperationOfAFirmTheRerunGivesOneT
     fs::remove_all(twice);
   }
 
-  // A few offices at a time, each in a process of its own: ended at its
-  // point, then run again to its end.
-  constexpr size_t kAtOnce = 3;
+  // One office at a time, in a process of its own: ended at its point,
+  // then run again to its end. (Offices at work at once would share the
+  // previous installation, and each transfer would find the other one a
+  // user of its tables.)
+  constexpr size_t kAtOnce = 1;
   std::map<pid_t, size_t> running;
   std::vector<std::string> offices(points.size());
   std::vector<int> statuses(points.size(), -1);
