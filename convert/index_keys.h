@@ -14,10 +14,6 @@
 #include "platform/table/key_expr.h"
 #include "platform/table/ntx_keys.h"
 
-namespace platform::table {
-class SpareFiles;
-}
-
 namespace convert {
 
 class DirectoryFiles;
@@ -36,13 +32,10 @@ class IndexKeys {
   // Every record has a key, deleted ones included.
   void add(const char* records, uint32_t first, uint32_t n, uint32_t length);
 
-  // Writes every index file beside its old one and renames it in place;
-  // with Flush::Later the caller has the files flushed before it relies on
-  // them (the driver's run flushes the file system before its journal goes,
-  // and until then the journal has them rebuilt).
-  // Old index files become spares and new ones are made of spares when the
-  // run keeps them.
-  void write(platform::fs::BesideFile::Flush flush, platform::table::SpareFiles* spares) const;
+  // Writes every index file (table::buildNtx). Flush::Later: the driver's
+  // run flushes the file system before its journal goes, and until then the
+  // journal has the index files rebuilt after a crash.
+  void write(platform::fs::BesideFile::Flush flush) const;
 
  private:
   struct Index {

@@ -129,8 +129,7 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   held.rewrite->replace([] { reach(Point::MemoReplaced); });
   held.state = TableState::PutInPlace;
   reach(Point::TableReplaced);
-  held.keys->write(journal ? platform::fs::BesideFile::Flush::Later : platform::fs::BesideFile::Flush::Now,
-                   run.spares());
+  held.keys->write(journal ? platform::fs::BesideFile::Flush::Later : platform::fs::BesideFile::Flush::Now);
   if (journal)
     journal->recordDoneLater(held.name, held.rewrite->directory());
   else
@@ -170,7 +169,7 @@ void replaceConverted(ConversionRun& run) {
     intents.reserve(group.size());
     for (const HeldTable& held : group) {
       const table::TableRewrite& r = *held.rewrite;
-      intents.push_back({held.name, stampNewFiles(TableFiles::of(r.tablePath()), r.layout().hasMemo())});
+      intents.push_back({held.name, stampNewFiles({r.tablePath(), r.memoPath(), r.newTablePath(), r.newMemoPath()}, r.layout().hasMemo())});
     }
     journal->recordIntents(intents, group.front().rewrite->directory());
     for (HeldTable& held : group) {

@@ -40,42 +40,39 @@ bool removeStaleBeside(const std::string& target) {
 
 BesideFile::~BesideFile() { discard(); }
 
-bool BesideFile::open(const std::string& target, mode_t mode, Existing existing) {
+bool BesideFile::open(const std::string& target, mode_t mode) {
   discard();
-  target_ = replacedFile(target);
+  // One look at the target serves the choice of file, the check that it is
+  // a file and the permissions it passes on.
+  struct stat st;
+  bool there = ::lstat(target.c_str(), &st) == 0;
+  target_ = there && S_ISLNK(st.st_mode) ? replacedFile(target) : target;
+  if (there && S_ISLNK(st.st_mode)) there = ::stat(target_.c_str(), &st) == 0;
   dir_ = durable::directoryOf(target_);
   path_ = besideOf(target_);
   replaced_ = false;
   // Only a file is replaced: a directory, a device or a pipe of the name is
   // not ours to take the name from.
-  struct stat st;
-  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (there && !S_ISREG(st.st_mode)) {
     path_.clear();
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (existing == Existing::Reuse) {
-    fd_ = io::openFile(path_, O_RDWR | O_NOFOLLOW);
-    struct stat own;
-    if (fd_ >= 0 && (::fstat(fd_, &own) != 0 || !S_ISREG(own.st_mode) || own.st_nlink != 1)) {
-      io::closeFile(fd_);
-      fd_ = -1;
-    }
-  }
-  if (fd_ < 0) {
-    // A file left by a write that ended abruptly is of no use; anything else
-    // of that name (a directory) is not ours and stays, and the open fails.
-    io::unlink(path_);
-    fd_ = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-  }
+  // A file left by a write that ended abruptly is of no use; anything else
+  // of that name (a directory) is not ours and stays, and the open fails.
+  io::unlink(path_);
+  fd_ = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (fd_ < 0) {
     path_.clear();
     return false;
   }
   // The permissions and owner of the file it replaces, as far as allowed:
   // an overwrite in place kept them.
-  if (::stat(target_.c_str(), &st) == 0) {
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  if (there) {
+    static const uid_t uid = ::geteuid();
+    static const gid_t gid = ::getegid();
+    if ((st.st_uid != uid || st.st_gid != gid) && ::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
       // Not allowed here: the file stays ours.
     }
     if (::fchmod(fd_, st.st_mode & 07777) != 0) {

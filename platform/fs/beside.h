@@ -45,20 +45,11 @@ class BesideFile {
   BesideFile(const BesideFile&) = delete;
   BesideFile& operator=(const BesideFile&) = delete;
 
-  // What open() does with a file already under the beside name.
-  enum class Existing {
-    Remove,  // left by a write that ended abruptly: removed, the file made anew
-    Reuse,   // put there by the caller to be written over from its start (a
-             // spare file, which saves the file system a file freed and one
-             // made); the caller cuts it to the size it writes
-  };
-  // Makes the beside file of `target` (a host path), open for reading and
-  // writing: empty, after removing one left behind, or the file the caller
-  // put there (Existing::Reuse; made anew when there is none, or when it has
-  // another name too). False when it cannot, and when the target is there
-  // but not a file (EISDIR for a directory, EINVAL for a device or anything
-  // else).
-  bool open(const std::string& target, mode_t mode = 0666, Existing existing = Existing::Remove);
+  // Makes the beside file of `target` (a host path), empty, open for reading
+  // and writing, after removing one left behind. False when it cannot, and
+  // when the target is there but not a file (EISDIR for a directory, EINVAL
+  // for a device or anything else).
+  bool open(const std::string& target, mode_t mode = 0666);
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }      // the beside file

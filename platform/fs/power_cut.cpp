@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -87,7 +88,11 @@ void PowerCut::recordNames(int dirFd, Names& names) {
   ::closedir(d);
 }
 
-void PowerCut::recordFile(int fd, Id id) { files_[id] = contentsOf(fd); }
+void PowerCut::recordFile(int fd, Id id) {
+  files_[id] = contentsOf(fd);
+  struct stat st;
+  if (::fstat(fd, &st) == 0) times_[id] = st.st_mtim;
+}
 
 void PowerCut::recordTree(int dirFd, Id id, bool contents) {
   recordNames(dirFd, directories_[id]);
@@ -148,25 +153,54 @@ void PowerCut::cutLocked(int fd, const PendingWrite* write) {
     if (rootFd >= 0) recordTree(rootFd, rootId_, false);
     if (rootFd >= 0) ::close(rootFd);
   }
+  // A file whose inode outlives the cut stays the same file (the same inode,
+  // creation time and, as last flushed, modification time), as on a real
+  // disk: every file still there is held aside under its id while the
+  // directories are put back, then given its names again.
+  const std::string held = root_ + "/.powercut.held";
   std::error_code ignored;
+  std::filesystem::create_directory(held, ignored);
+  std::vector<std::pair<std::string, ino_t>> present;
+  for (auto e = std::filesystem::recursive_directory_iterator(root_, ignored);
+       e != std::filesystem::recursive_directory_iterator(); e.increment(ignored)) {
+    if (e->path() == held) {
+      e.disable_recursion_pending();
+      continue;
+    }
+    struct stat st;
+    if (::lstat(e->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) present.emplace_back(e->path(), st.st_ino);
+  }
+  for (const auto& [path, inode] : present) {
+    auto it = live_.find(inode);
+    const std::string aside = it == live_.end() ? std::string() : held + "/" + std::to_string(it->second);
+    if (aside.empty() || ::access(aside.c_str(), F_OK) == 0 || ::rename(path.c_str(), aside.c_str()) != 0)
+      ::unlink(path.c_str());
+  }
   for (const auto& e : std::filesystem::directory_iterator(root_, ignored))
-    std::filesystem::remove_all(e.path(), ignored);
+    if (e.path() != held) std::filesystem::remove_all(e.path(), ignored);
   std::map<Id, std::string> made;
-  rebuild(root_, rootId_, made);
+  rebuild(root_, rootId_, made, held);
+  std::filesystem::remove_all(held, ignored);
   ::_exit(kPowerCutExit);
 }
 
-void PowerCut::rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made) {
+void PowerCut::rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made, const std::string& held) {
   for (const auto& [name, entry] : directories_[id]) {
     const std::string path = dir + "/" + name;
     if (entry.directory) {
       if (::mkdir(path.c_str(), 0777) != 0) ::_exit(kPowerCutExit + 1);
-      rebuild(path, entry.id, made);
+      rebuild(path, entry.id, made, held);
     } else if (auto it = made.find(entry.id); it != made.end()) {
       if (::link(it->second.c_str(), path.c_str()) != 0) ::_exit(kPowerCutExit + 1);
     } else {
       auto bytes = files_.find(entry.id);
-      writeFile(path, bytes == files_.end() ? std::string() : bytes->second);
+      const std::string aside = held + "/" + std::to_string(entry.id);
+      if (::link(aside.c_str(), path.c_str()) != 0 && errno != ENOENT) ::_exit(kPowerCutExit + 1);
+      writeFile(path, bytes == files_.end() ? std::string() : bytes->second);  // into the same inode when held
+      if (auto time = times_.find(entry.id); time != times_.end()) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, time->second};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+      }
       made[entry.id] = path;
     }
   }

@@ -96,7 +96,7 @@ class PowerCut {
   void recordNames(int dirFd, Names& names);
   void recordFile(int fd, Id id);
   [[noreturn]] void cutLocked(int fd, const PendingWrite* write);
-  void rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made);
+  void rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made, const std::string& held);
 
   mutable std::mutex mutex_;
   std::string root_;
@@ -108,6 +108,7 @@ class PowerCut {
   std::map<ino_t, Id> live_;           // the id of each inode now in use
   std::map<Id, Names> directories_;    // what reached the disk
   std::map<Id, std::string> files_;
+  std::map<Id, struct timespec> times_;  // modification times, as last flushed
 };
 
 // The installed object, or nullptr. Read by io.cpp.

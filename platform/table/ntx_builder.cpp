@@ -1,6 +1,7 @@
 #include "platform/table/ntx_builder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include "platform/table/key_sort.h"
 #include "platform/table/lock.h"
 #include "platform/table/ntx_format.h"
-#include "platform/table/spare_files.h"
 
 namespace platform::table {
 
@@ -194,7 +194,7 @@ class TreeWriter {
 }  // namespace
 
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, fs::BesideFile::Flush flush, SpareFiles* spares) {
+              const NtxKeys& keys, fs::BesideFile::Flush flush) {
   std::string path = fs::resolve(name);
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
     platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
@@ -240,13 +240,18 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   // the old one or the new one whole, and a file that also has another name
   // keeps its contents under that name.
   fs::BesideFile file;
-  const bool spare = spares && spares->take(fs::besideFileFor(path));
-  if (!file.open(path, 0666, spare ? fs::BesideFile::Existing::Reuse : fs::BesideFile::Existing::Remove))
+  struct stat st;
+  const bool inPlace = flush == fs::BesideFile::Flush::Later && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
+                       S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (!inPlace && !file.open(path))
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(),
                                 fs::besideFileFor(path)});
-  const int fd = file.fd();
+  const int fd = inPlace ? oldFd : file.fd();
+  const std::string& written = inPlace ? path : file.path();
 
-  PageStream out(fd, file.path());
+  // Over an old file the new pages are written from its start (cheaper than
+  // emptying it first); what is left of it after them is cut off at the end.
+  PageStream out(fd, written);
   char* header = out.next();
   std::memset(header, 0, P);
   putHeader(h, header);
@@ -262,10 +267,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
-  // A spare may be longer than the new file.
-  if (!fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(file.path(), fs::io::lastError());
-  if (spares && oldFd >= 0) spares->keep(file.target());
-  if (!file.replaceTarget(flush) && !file.replaced()) writeFailed(file.path(), fs::io::lastError());
+  if (!fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(written, fs::io::lastError());
+  if (!inPlace && !file.replaceTarget(flush) && !file.replaced()) writeFailed(written, fs::io::lastError());
 }
 
 }  // namespace platform::table

@@ -20,8 +20,6 @@
 
 namespace platform::table {
 
-class SpareFiles;
-
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number (key_sort.h), written
@@ -32,10 +30,12 @@ class SpareFiles;
 // write lock while it writes. An NtxIndex open on the old file in this
 // process must be opened again afterwards (emptying an index for a zap is a
 // build with no keys).
-// Given `spares` (spare_files.h), the new file is made of a spare file and
-// the old one kept as a spare, as a run of table rewrites does with tables.
+// With Flush::Later the caller also promises that a crash midway is mended
+// by building the index again (the conversion's journal does): an old file
+// that has no other name is then written over in place, which spares the
+// file system a file made and one freed for every index; one that has
+// another name is still replaced, never written into.
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, fs::BesideFile::Flush flush = fs::BesideFile::Flush::Now,
-              SpareFiles* spares = nullptr);
+              const NtxKeys& keys, fs::BesideFile::Flush flush = fs::BesideFile::Flush::Now);
 
 }  // namespace platform::table

@@ -128,6 +128,8 @@ class TableRewrite {
   // Host paths of the table's files and of their new copies.
   const std::string& tablePath() const { return tablePath_; }
   const std::string& newTablePath() const { return newTablePath_; }
+  const std::string& memoPath() const { return memoPath_; }  // empty without memo fields
+  const std::string& newMemoPath() const { return newMemoPath_; }
   const std::string& directory() const { return dir_; }  // where both live
 
  private:

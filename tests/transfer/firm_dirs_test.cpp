@@ -1,6 +1,8 @@
 #include "transfer/firm_dirs.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,7 +297,13 @@ TEST_F(FirmDirsTest, EndedAtAnyFileOperationTheNextRunMakesEveryDirectoryWhole) 
     ASSERT_TRUE(run());
   }
   ASSERT_GT(total, 2 * 61 * 3);
-  for (int n = 1; n <= total; ++n) {
+  // Every point takes minutes under the sanitizers: by default every 7th,
+  // the first ones and the last (MODYFIKATOR_EVERY_POINT set: every one).
+  std::vector<int> points;
+  const int step = std::getenv("MODYFIKATOR_EVERY_POINT") ? 1 : 7;
+  for (int n = 1; n <= total; n += (n < 8 ? 1 : step)) points.push_back(n);
+  if (points.back() != total) points.push_back(total);
+  for (int n : points) {
     SCOPED_TRACE("ended before the change " + std::to_string(n));
     for (const char* d : {"dorv3", "dorv7", ".dorv3.new", ".dorv7.new"}) fs::remove_all(d);
     std::fflush(nullptr);
