@@ -19,6 +19,18 @@ namespace {
 
 class LockTest : public testing::TableDir {
  protected:
+  // "notatki": a table with a memo field and four records, each with a
+  // memo; its fields.
+  std::vector<Field> makeNotes() {
+    const std::vector<Field> fields = {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}};
+    Table::create(at("notatki"), fields);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    for (int i = 0; i < 4; ++i) {
+      t->appendBlank();
+      t->setText("tekst", "notatka");
+    }
+    return fields;
+  }
   void SetUp() override {
     TableDir::SetUp();
     Table::create(at("osoby"), people());
@@ -216,15 +228,7 @@ class ForeignLock {
 // sharing conflicts, as they are while it holds the table open; a shared
 // open is not.
 TEST_F(LockTest, ExclusiveUseWaitsForEveryLockOfAnotherProcess) {
-  const std::vector<Field> fields = {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}};
-  Table::create(at("notatki"), fields);
-  {
-    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    for (int i = 0; i < 4; ++i) {
-      t->appendBlank();
-      t->setText("tekst", "notatka");
-    }
-  }
+  const std::vector<Field> fields = makeNotes();
   const std::string table = bytes("notatki.dbf"), memo = bytes("notatki.dbt");
   struct Case {
     const char* what;
@@ -255,15 +259,7 @@ TEST_F(LockTest, ExclusiveUseWaitsForEveryLockOfAnotherProcess) {
 // flock() on either, keeps an exclusive open, a create over the table and
 // the hand-over of a rewrite out until the holder ends.
 TEST_F(LockTest, ExclusiveUseWaitsForLocksAnywhereOnTheFiles) {
-  const std::vector<Field> fields = {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}};
-  Table::create(at("notatki"), fields);
-  {
-    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    for (int i = 0; i < 4; ++i) {
-      t->appendBlank();
-      t->setText("tekst", "notatka");
-    }
-  }
+  const std::vector<Field> fields = makeNotes();
   const std::string table = bytes("notatki.dbf"), memo = bytes("notatki.dbt");
   const int64_t tableEnd = static_cast<int64_t>(table.size()), memoEnd = static_cast<int64_t>(memo.size());
   struct Case {
