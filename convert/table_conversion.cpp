@@ -169,7 +169,8 @@ void replaceConverted(ConversionRun& run) {
     intents.reserve(group.size());
     for (const HeldTable& held : group) {
       const table::TableRewrite& r = *held.rewrite;
-      intents.push_back({held.name, stampNewFiles({r.tablePath(), r.memoPath(), r.newTablePath(), r.newMemoPath()}, r.layout().hasMemo())});
+      const TableFiles files{r.tablePath(), r.memoPath(), r.newTablePath(), r.newMemoPath()};
+      intents.push_back({held.name, stampNewFiles(files, r.layout().hasMemo())});
     }
     journal->recordIntents(intents, group.front().rewrite->directory());
     for (HeldTable& held : group) {

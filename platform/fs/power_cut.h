@@ -22,8 +22,10 @@
 // journal of names committed on its own, as many do every few seconds)
 // may instead keep every name as it is at the cut, with only the bytes of
 // files back to their last flush (Lost::Data); a flush that orders data
-// before a name it records is needed under both. The files are written anew: inodes do not survive, hard links
-// do. A test runs the code under test in a child process and starts it
+// before a name it records is needed under both. A file whose inode outlives
+// the cut keeps it, with its creation time and, as last flushed, its
+// modification time (its bytes are written back into it); one whose inode
+// is gone is made anew; hard links survive. A test runs the code under test in a child process and starts it
 // again on what is left.
 //
 // Every call of io.h but the reads and closes is one operation, counted

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/fs/fault.h"
 #include "platform/fs/files.h"
 #include "platform/fs/io.h"
+#include "platform/fs/power_cut.h"
 #include "tests/support/scratch_dir.h"
 
 namespace platform::fs {
@@ -23,6 +25,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::Call;
 using testing::Faults;
+using testing::Lost;
+using testing::PowerCut;
 
 class BesideTest : public ::testing::Test {
  protected:
@@ -114,6 +118,30 @@ TEST_F(BesideTest, AFailureLeavesTheTargetAndNothingBeside) {
   EXPECT_TRUE(removeStaleBeside(at("t.dbf")));
   EXPECT_TRUE(removeStaleBeside(at("t.dbf")));  // nothing there: nothing to do
   EXPECT_EQ(entries(), std::vector<std::string>{"t.dbf"});
+}
+
+// Once a replacement has returned, a power cut leaves the new contents
+// under the target's name, whether the file system loses the names and the
+// bytes it was not told to keep or the bytes alone: the file is on disk
+// before the rename and the rename before the return.
+TEST_F(BesideTest, AReplacementThatReturnedOutlivesAPowerCut) {
+  for (Lost lost : {Lost::NamesAndData, Lost::Data}) {
+    SCOPED_TRACE(lost == Lost::Data ? "bytes lost" : "names and bytes lost");
+    put("t.mem", "old");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PowerCut power(root_, 0, lost);
+      if (!replace("t.mem", "the new contents")) ::_exit(1);
+      power.cut();
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testing::kPowerCutExit) << status;
+    EXPECT_EQ(read("t.mem"), "the new contents");
+    EXPECT_EQ(entries(), std::vector<std::string>{"t.mem"});
+  }
 }
 
 // A copy onto a file with another name leaves that name's contents, and a
