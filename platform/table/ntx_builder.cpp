@@ -238,7 +238,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   // The new file is written beside the old one and takes its name once
   // complete: whenever the process or the machine stops, the index file is
   // the old one or the new one whole, and a file that also has another name
-  // keeps its contents under that name.
+  // keeps its contents under that name. Under Flush::Later an old file with
+  // no other name is written over in place (see the header).
   fs::BesideFile file;
   struct stat st;
   const bool inPlace = flush == fs::BesideFile::Flush::Later && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
@@ -267,7 +268,7 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
-  if (!fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(written, fs::io::lastError());
+  if (inPlace && !fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(written, fs::io::lastError());
   if (!inPlace && !file.replaceTarget(flush) && !file.replaced()) writeFailed(written, fs::io::lastError());
 }
 
