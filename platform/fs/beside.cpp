@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
@@ -36,6 +37,39 @@ std::string besideFileFor(const std::string& target) { return besideOf(replacedF
 
 bool removeStaleBeside(const std::string& target) {
   return io::unlink(besideFileFor(target)) || errno == ENOENT;
+}
+
+bool hasOtherNames(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 1;
+}
+
+bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>& beforeRename) {
+  if (!hasOtherNames(fd)) return true;
+  BesideFile copy;
+  if (!copy.open(target)) return false;
+  std::vector<char> buf(1 << 16);
+  for (int64_t at = 0;;) {
+    const int64_t n = io::readAt(fd, buf.data(), buf.size(), at);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!io::writeAt(copy.fd(), buf.data(), static_cast<size_t>(n), at)) return false;
+    at += n;
+  }
+  if (beforeRename && !beforeRename(copy.fd())) return false;
+  // A copy whose directory could not be flushed has still taken the name:
+  // from here on it is the file to write into.
+  if (!copy.replaceTarget() && !copy.replaced()) return false;
+  io::closeFile(fd);
+  fd = copy.release();
+  return true;
+}
+
+bool replaceWith(const std::string& target, const void* data, size_t size,
+                 const std::function<bool(int)>& beforeRename) {
+  BesideFile file;
+  return file.open(target) && io::writeAt(file.fd(), data, size, 0) && (!beforeRename || beforeRename(file.fd())) &&
+         (file.replaceTarget() || file.replaced());
 }
 
 BesideFile::~BesideFile() { discard(); }

@@ -22,6 +22,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace platform::fs {
@@ -36,6 +37,26 @@ std::string besideFileFor(const std::string& target);
 // Removes a beside file of `target` left behind; false when one is there and
 // cannot be removed.
 bool removeStaleBeside(const std::string& target);
+
+// True when the file open as `fd` has more than one name (a hard link).
+bool hasOtherNames(int fd);
+
+// Writing into a file that has other names would change it under those
+// names too. A writer calls this before its first write: when the file open
+// as `fd` (by host path `target`) has another name, its bytes are copied
+// beside it, `beforeRename` (when given) takes on the copy what the old
+// descriptor held (its locks), the copy is flushed and renamed over
+// `target`, and `fd` becomes the copy's descriptor, the old one closed. The
+// other names keep the old file as it was. True when there was nothing to do
+// or it was done; false (the reason in errno) when the copy could not be
+// made or put in place, with `fd` and `target` as they were.
+bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>& beforeRename = {});
+
+// Replaces `target` whole with the `size` bytes at `data`, through a
+// BesideFile flushed before the rename; `beforeRename` as in ownCopy. False
+// (the reason in errno) with the target as it was.
+bool replaceWith(const std::string& target, const void* data, size_t size,
+                 const std::function<bool(int)>& beforeRename = {});
 
 class BesideFile {
  public:

@@ -13,6 +13,7 @@
 #include "platform/runtime/coding.h"
 #include "platform/table/dbf_format.h"
 #include "platform/table/dbt.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/table/key_bytes.h"
@@ -79,6 +80,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   t->path_ = path;
   t->mode_ = mode;
   t->writable_ = writable;
+  t->owned_ = mode != OpenMode::Exclusive;
 
   lock::Kind modeLock = mode == OpenMode::Exclusive ? lock::Kind::Exclusive : lock::Kind::Shared;
   if (!lock::tryOpenLock(fd, modeLock)) {
@@ -176,9 +178,15 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
     fs::io::closeFile(fd);
     throw SharingConflict(path);
   }
-  // The new header first, then the rest cut off: a process ended in between
+  // A file that has another name (a hard-linked snapshot) keeps its records
+  // under that name: the new table takes this name beside it. Otherwise the
+  // new header first, then the rest cut off: a process ended in between
   // leaves an empty table with old bytes after it, never an empty file.
-  bool ok = fs::io::writeAt(fd, file.data(), file.size(), 0) && fs::io::truncate(fd, static_cast<int64_t>(file.size()));
+  bool ok = fs::hasOtherNames(fd)
+                ? fs::replaceWith(path, file.data(), file.size(),
+                                  [](int f) { return lock::tryOpenLock(f, lock::Kind::Exclusive); })
+                : fs::io::writeAt(fd, file.data(), file.size(), 0) &&
+                      fs::io::truncate(fd, static_cast<int64_t>(file.size()));
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);
@@ -239,6 +247,15 @@ uint32_t Table::memoBlock(std::string_view bytes) const {
 
 void Table::readOnly(const char* operation) const {
   fail(FailureKind::Write, std::string(operation) + ": zbi~or jest otwarty tylko do odczytu");
+}
+
+void Table::ownFiles() {
+  owned_ = true;
+  // The copy takes the exclusive open lock before it takes the name, so that
+  // nobody who opens the name afterwards finds it free.
+  if (!fs::ownCopy(fd_, path_, [](int fd) { return lock::tryOpenLock(fd, lock::Kind::Exclusive); }))
+    fail(FailureKind::Write, "nie mo~zna zrobi~c w~lasnej kopii zbioru, kt~ory ma drug~a nazw~e: " + fs::io::lastError());
+  if (memo_) memo_->ownFile();
 }
 
 void Table::requireExclusive(const char* operation) const {

@@ -238,9 +238,16 @@ class Table {
   // The block number in the bytes of a memo field; a Damaged failure naming
   // the table when they hold anything but blanks and digits.
   uint32_t memoBlock(std::string_view bytes) const;
-  void requireWritable(const char* operation) const {
+  // Every change goes through here first.
+  void requireWritable(const char* operation) {
     if (!writable_) readOnly(operation);
+    if (!owned_) ownFiles();
   }
+  // An exclusive user's first change: a table or memo file that has another
+  // name (a hard-linked snapshot) gets a copy of its own, so that the other
+  // name keeps the old file (beside.h). Shared users all write into the one
+  // file another user may hold open, so theirs stays.
+  void ownFiles();
   [[noreturn]] void readOnly(const char* operation) const;
   void requireExclusive(const char* operation) const;
 
@@ -276,6 +283,7 @@ class Table {
   std::string memoName_;
   OpenMode mode_ = OpenMode::Shared;
   bool writable_ = false;
+  bool owned_ = true;  // false until an exclusive user's first change
   RecordLayout layout_;
   unsigned char header_[32] = {};
   uint32_t headerLength_ = 0;

@@ -10,6 +10,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/runtime/coding.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/io.h"
 #include "platform/table/lock.h"
 
@@ -71,10 +72,12 @@ void MemoFile::create(const std::string& path) {
   if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + fs::io::lastError(), path);
   char block[kBlock];
   headerBlock(block, 1);
-  // The header first, then the rest cut off: a process ended in between
-  // leaves an empty memo file with old blocks after it, never a file too
-  // short for its header.
-  bool ok = fs::io::writeAt(fd, block, kBlock, 0) && fs::io::truncate(fd, kBlock);
+  // A file that has another name keeps its memos under that name: the new
+  // one takes this name beside it. Otherwise the header first, then the
+  // rest cut off: a process ended in between leaves an empty memo file with
+  // old blocks after it, never a file too short for its header.
+  bool ok = fs::hasOtherNames(fd) ? fs::replaceWith(path, block, kBlock)
+                                  : fs::io::writeAt(fd, block, kBlock, 0) && fs::io::truncate(fd, kBlock);
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) fail(FailureKind::Write, "nie mo~zna zapisa~c zbioru notatek: " + err, path);
@@ -142,6 +145,12 @@ uint32_t MemoFile::nextFree() const {
   if (fs::io::readAt(fd_, h, 4, kNextFreeAt) != 4)
     fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru notatek", path_);
   return runtime::coding::get32(h);
+}
+
+void MemoFile::ownFile() {
+  if (!fs::ownCopy(fd_, path_))
+    fail(FailureKind::Write, "nie mo~zna zrobi~c w~lasnej kopii zbioru notatek, kt~ory ma drug~a nazw~e: " + fs::io::lastError(),
+         path_);
 }
 
 bool MemoFile::inUse() const { return lock::fileInUse(fd_); }

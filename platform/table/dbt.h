@@ -74,6 +74,11 @@ class MemoFile {
 
   uint32_t nextFree() const;  // from the header on disk
 
+  // For a user that holds the table exclusively, before its first change: a
+  // memo file that has another name gets a copy of its own (beside.h). A
+  // Write failure naming the file when the copy cannot be made.
+  void ownFile();
+
   // True when another user holds a lock on the file (lock::fileInUse).
   bool inUse() const;
 

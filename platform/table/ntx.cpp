@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/path.h"
 #include "platform/fs/io.h"
 #include "platform/table/lock.h"
@@ -59,6 +60,7 @@ struct NtxIndex::Impl {
 
   int lockDepth = 0;
   bool writeLocked = false;
+  bool owned = false;  // an exclusive user's file made its own (beside.h)
 
   // The cursor: the path from the root (page, slot) where the last entry is
   // the current key and each entry above it the child it descended into;
@@ -160,7 +162,19 @@ struct NtxIndex::Impl {
   // --- locks -----------------------------------------------------------
 
   void lock(bool write) {
-    if (!shared()) return;
+    if (!shared()) {
+      // Before an exclusive user's first change: an index file that has
+      // another name (a hard-linked snapshot) gets a copy of its own.
+      if (write && !owned) {
+        owned = true;
+        if (!fs::ownCopy(fd, path))
+          platform::unhandled(Failure{FailureKind::Write,
+                                      "nie mo~zna zrobi~c w~lasnej kopii indeksu, kt~ory ma drug~a nazw~e: " +
+                                          fs::io::lastError(),
+                                      path});
+      }
+      return;
+    }
     if (write && access == NtxAccess::ReadOnly)
       platform::unhandled(Failure{FailureKind::Write, "indeks jest otwarty tylko do odczytu", path});
     bool upgrade = lockDepth > 0 && write && !writeLocked;

@@ -256,5 +256,18 @@ TEST_F(TransferInterruptionTest, EndedAtAnyFileOperationOfAFirmTheRerunGivesOneT
   std::printf("%zu points of ending tried\n", compared);
 }
 
+// A snapshot of the new installation made with "cp -al" before the firm
+// transfer shares every file with it; the transfer makes firm tables anew,
+// refills them and builds their indexes, and the snapshot keeps every byte.
+TEST_F(TransferInterruptionTest, AHardLinkedSnapshotOfTheNewInstallationKeepsItsFiles) {
+  const std::string office = copyOfBase("office");
+  const std::string before = copyOfBase("before");
+  test_support::linkTree(office, root_ + "/snapshot");
+  ASSERT_EQ(runInChild(office, 0), 0);
+  auto differences = test_support::compareTrees(before, root_ + "/snapshot");
+  EXPECT_TRUE(differences.empty()) << test_support::lines(differences);
+  EXPECT_FALSE(test_support::compareTrees(before, office).empty()) << "the transfer changed nothing";
+}
+
 }  // namespace
 }  // namespace transfer
