@@ -112,8 +112,9 @@ Answer askAboutDirectory(const std::string& dir) {
 // hidden name beside its own ("." + name + ".new") and renamed to its own
 // name once every office template is in it, so the payroll program and the
 // next run never see a firm directory with part of its tables. A run ended
-// meanwhile leaves only the hidden directory: the next run fills it again
-// (every copy writes its target anew) and puts it in place.
+// meanwhile leaves only the hidden directory: the next run empties it (the
+// office templates may have changed since, or gone), fills it again and
+// puts it in place.
 std::string buildingName(const std::string& dir) { return "." + dir + ".new"; }
 
 // Gives the filled directory its own name, once its names are on disk, and
@@ -142,7 +143,10 @@ bool putInPlace(const std::string& building, const std::string& dir) {
 // when it cannot be made.
 bool makeFirmDirectory(const std::string& dir, double number) {
   const std::string building = buildingName(dir);
-  if (platform::fs::makeDirectory(building) != 0 && !platform::fs::isDirectory(building)) return false;
+  if (platform::fs::makeDirectory(building) != 0) {
+    if (!platform::fs::isDirectory(building)) return false;
+    platform::fs::deleteMatching(building + "\\*.*");
+  }
   WaitBox filling;
   filling.open(text::polek(kFirmWait) + firmNumberText(number));
   bazybiur("", building + "\\");

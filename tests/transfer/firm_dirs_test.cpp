@@ -218,6 +218,20 @@ TEST_F(FirmDirsTest, ExitWhileTheFirmListIsHeld) {
   EXPECT_FALSE(fs::exists("dorv3"));
 }
 
+// A directory left half filled by an earlier run holds what was copied
+// then: the next run empties it before filling it, so a template removed or
+// changed since does not reach the new firm directory.
+TEST_F(FirmDirsTest, AHalfFilledDirectoryIsFilledFromTheTemplatesOfNow) {
+  fs::create_directories(".dorv3.new");
+  writeFile(".dorv3.new/IFT1.dbf", "an earlier template");
+  writeFile(".dorv3.new/BAZA.DBF", "an earlier template");
+  fs::remove("IFT1.dbf");
+  EXPECT_TRUE(run());
+  EXPECT_FALSE(fs::exists("dorv3/IFT1.dbf"));
+  EXPECT_EQ(fileBytes("dorv3/BAZA.DBF"), fileBytes("dorv12/BAZA.DBF"));
+  EXPECT_FALSE(fs::exists(".dorv3.new"));
+}
+
 TEST_F(FirmDirsTest, TemplatesGoWhereTheyAreNamed) {
   fs::remove("IFT1.dbf");
   fs::create_directories("target");
