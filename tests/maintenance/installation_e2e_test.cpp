@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -298,9 +299,13 @@ TEST_F(InstallationMaintenanceTest, AKilledReindexingLeavesEveryFileOldOrNew) {
   ASSERT_GT(renames, 20);
   EXPECT_EQ(treeFiles("migawka"), before);
 
+  // Some ten writes and six renames spread over the run; every one of them
+  // when MODYFIKATOR_EVERY_POINT is set.
+  const bool everyPoint = std::getenv("MODYFIKATOR_EVERY_POINT") != nullptr;
   std::vector<std::pair<Call, int>> kills;
-  for (int k = 1; k <= writes; k += std::max(1, writes / 9)) kills.push_back({Call::Write, k});
-  for (int k = 1; k <= renames; k += std::max(1, renames / 5)) kills.push_back({Call::Rename, k});
+  for (int k = 1; k <= writes; k += everyPoint ? 1 : std::max(1, writes / 9)) kills.push_back({Call::Write, k});
+  for (int k = 1; k <= renames; k += everyPoint ? 1 : std::max(1, renames / 5)) kills.push_back({Call::Rename, k});
+  std::printf("%d writes and %d renames, %zu of them tried\n", writes, renames, kills.size() + 1);
   kills.push_back({Call::Rename, renames});
   for (size_t n = 0; n < kills.size(); ++n) {
     const auto [call, nth] = kills[n];
