@@ -65,11 +65,9 @@ bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>&
   return true;
 }
 
-bool replaceWith(const std::string& target, const void* data, size_t size,
-                 const std::function<bool(int)>& beforeRename) {
+bool replaceWith(const std::string& target, const void* data, size_t size) {
   BesideFile file;
-  return file.open(target) && io::writeAt(file.fd(), data, size, 0) && (!beforeRename || beforeRename(file.fd())) &&
-         (file.replaceTarget() || file.replaced());
+  return file.open(target) && io::writeAt(file.fd(), data, size, 0) && (file.replaceTarget() || file.replaced());
 }
 
 BesideFile::~BesideFile() { discard(); }

@@ -53,10 +53,9 @@ bool hasOtherNames(int fd);
 bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>& beforeRename = {});
 
 // Replaces `target` whole with the `size` bytes at `data`, through a
-// BesideFile flushed before the rename; `beforeRename` as in ownCopy. False
-// (the reason in errno) with the target as it was.
-bool replaceWith(const std::string& target, const void* data, size_t size,
-                 const std::function<bool(int)>& beforeRename = {});
+// BesideFile flushed before the rename. False (the reason in errno) with
+// the target as it was.
+bool replaceWith(const std::string& target, const void* data, size_t size);
 
 class BesideFile {
  public:

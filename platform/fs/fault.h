@@ -20,7 +20,7 @@
 namespace platform::fs::testing {
 
 enum class Call {
-  Open,   // openFile, makeUniqueFile
+  Open,   // openFile
   Read,   // readAt, read
   Write,  // writeAt, write
   Truncate,

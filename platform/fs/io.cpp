@@ -94,12 +94,6 @@ int openFile(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 
-int makeUniqueFile(std::string& pattern) {
-  cutPoint(-1);
-  if (faulted(Call::Open, -1, pattern.c_str())) return -1;
-  return ::mkostemp(pattern.data(), O_CLOEXEC);
-}
-
 bool closeFile(int fd) { return fd < 0 || ::close(fd) == 0; }
 
 int64_t readAt(int fd, void* buf, size_t length, int64_t offset) {

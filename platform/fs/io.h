@@ -23,9 +23,6 @@ namespace platform::fs::io {
 
 // ::open with O_CLOEXEC added: the descriptor, or -1.
 int openFile(const std::string& path, int flags, mode_t mode = 0666);
-// A new file of a unique name: `pattern` ends in "XXXXXX", which is
-// replaced. The descriptor (read and write), or -1.
-int makeUniqueFile(std::string& pattern);
 // Closes a descriptor that was open (-1 is let through); false when the
 // system reports a failure of writes that were pending.
 bool closeFile(int fd);

@@ -182,11 +182,9 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
   // under that name: the new table takes this name beside it. Otherwise the
   // new header first, then the rest cut off: a process ended in between
   // leaves an empty table with old bytes after it, never an empty file.
-  bool ok = fs::hasOtherNames(fd)
-                ? fs::replaceWith(path, file.data(), file.size(),
-                                  [](int f) { return lock::tryOpenLock(f, lock::Kind::Exclusive); })
-                : fs::io::writeAt(fd, file.data(), file.size(), 0) &&
-                      fs::io::truncate(fd, static_cast<int64_t>(file.size()));
+  bool ok = fs::hasOtherNames(fd) ? fs::replaceWith(path, file.data(), file.size())
+                                  : fs::io::writeAt(fd, file.data(), file.size(), 0) &&
+                                        fs::io::truncate(fd, static_cast<int64_t>(file.size()));
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);

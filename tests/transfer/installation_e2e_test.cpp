@@ -22,16 +22,12 @@
 #include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
-#include "platform/table/settings.h"
 #include "platform/table/workarea.h"
 #include "screen/layout.h"
-#include "screen/window.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/table_files.h"
 #include "tests/transfer/layout_fixture.h"
-#include "text/tekstyp.h"
-#include "text/key_functions.h"
 #include "text/textcode.h"
 #include "tools/sample/sample.h"
 #include "transfer/firm_dirs.h"
@@ -147,13 +143,7 @@ class InstallationTransferTest : public test_support::HeadlessTest {
     previousDir_ = fs::current_path();
     fs::current_path(scratch_->path() / "nowa");
     openConsole(Keep::Text, 1000);
-    layout_testing::setKolory();
-    layout_testing::setPol(1);  // the generated texts are in Mazovia
-    screen::oknaIni();
-    screen::bnIni();
-    text::tekstyp();
-    text::registerKeyFunctions();
-    table::settings() = table::Settings{};
+    layout_testing::prepareTransfer(1);  // the generated texts are in Mazovia
     memvar::setPublic("KATBAZ1", memvar::Value::text("..\\stara\\" + std::string(40, ' ')));
   }
   void TearDown() override {

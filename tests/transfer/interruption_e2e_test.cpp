@@ -23,17 +23,12 @@
 #include "platform/fs/durable.h"
 #include "platform/fs/fault.h"
 #include "platform/memvar/store.h"
-#include "platform/table/settings.h"
 #include "platform/table/workarea.h"
-#include "screen/layout.h"
-#include "screen/window.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/table_files.h"
 #include "tests/support/tree_compare.h"
 #include "tests/transfer/layout_fixture.h"
-#include "text/key_functions.h"
-#include "text/tekstyp.h"
 #include "tools/sample/sample.h"
 #include "transfer/firm_dirs.h"
 #include "transfer/office_transfer.h"
@@ -84,13 +79,7 @@ class TransferInterruptionTest : public test_support::HeadlessTest {
 
     previousDir_ = fs::current_path();
     openConsole(Keep::Nothing, 1000);
-    layout_testing::setKolory();
-    layout_testing::setPol(1);  // the generated texts are in Mazovia
-    screen::oknaIni();
-    screen::bnIni();
-    text::tekstyp();
-    text::registerKeyFunctions();
-    table::settings() = table::Settings{};
+    layout_testing::prepareTransfer(1);  // the generated texts are in Mazovia
     memvar::setPublic("KATBAZ1", memvar::Value::text(root_ + "/stara/"));
     // A killed process leaves the page cache behind; only a power cut needs
     // the flushes.

@@ -12,10 +12,13 @@
 #include "platform/console/entry_fields.h"
 #include "platform/console/headless.h"
 #include "platform/memvar/store.h"
+#include "platform/table/settings.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/window.h"
 #include "tests/support/headless_test.h"
+#include "text/key_functions.h"
+#include "text/tekstyp.h"
 
 namespace transfer::layout_testing {
 
@@ -40,6 +43,20 @@ inline void setKolory() {
 
 inline void setPol(int pol) {
   for (const char* v : {"POL1", "POL2", "NPOLLIT"}) memvar::setPublic(v, memvar::Value::integer(pol));
+}
+
+// What a transfer runs under, on the headless console: the colours above,
+// the code-page selectors at `pol`, the windows and the screen layout, the
+// message texts, the key functions of index key texts and the engine's
+// default settings.
+inline void prepareTransfer(int pol) {
+  setKolory();
+  setPol(pol);
+  screen::oknaIni();
+  screen::bnIni();
+  text::tekstyp();
+  text::registerKeyFunctions();
+  platform::table::settings() = platform::table::Settings{};
 }
 
 class LayoutTest : public test_support::HeadlessTest {

@@ -22,7 +22,6 @@
 #include "platform/runtime/strings.h"
 #include "platform/table/dbf.h"
 #include "platform/table/key_expr.h"
-#include "platform/table/settings.h"
 #include "platform/table/workarea.h"
 #include "screen/kolory.h"
 #include "screen/layout.h"
@@ -31,8 +30,6 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/table_files.h"
 #include "text/teksty.h"
-#include "text/tekstyp.h"
-#include "text/key_functions.h"
 #include "text/textcode.h"
 #include "tests/transfer/layout_fixture.h"
 
@@ -49,7 +46,6 @@ using test_support::fileBytes;
 using test_support::makeTable;
 using test_support::num;
 using test_support::Record;
-using text::registerKeyFunctions;
 using test_support::txt;
 
 // Every field that a key text or a routine of the office tables names, so
@@ -95,13 +91,7 @@ class OfficeTest : public test_support::HeadlessTest {
     fs::create_directories("prev");
 
     openConsole(Keep::Bytes, 1000);
-    layout_testing::setKolory();
-    layout_testing::setPol(2);
-    screen::oknaIni();
-    screen::bnIni();
-    text::tekstyp();
-    registerKeyFunctions();
-    table::settings() = table::Settings{};
+    layout_testing::prepareTransfer(2);
     // Kept padded, as the start-up keeps it.
     memvar::setPublic("KATBAZ1", memvar::Value::text("prev\\" + std::string(51, ' ')));
   }

@@ -17,7 +17,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/io.h"
 #include "platform/fs/power_cut.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/platform/fs/file_dir.h"
 
 namespace platform::fs {
 namespace {
@@ -28,16 +28,9 @@ using testing::Faults;
 using testing::Lost;
 using testing::PowerCut;
 
-class BesideTest : public ::testing::Test {
+class BesideTest : public testing::FileDir {
  protected:
-  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
-  void put(const std::string& rel, const std::string& data) const {
-    std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << data;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(at(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  BesideTest() : FileDir("besidetest") {}
   std::vector<std::string> entries(const std::string& rel = "") const {
     std::vector<std::string> out;
     for (const auto& e : stdfs::directory_iterator(at(rel))) out.push_back(e.path().filename());
@@ -48,8 +41,6 @@ class BesideTest : public ::testing::Test {
     BesideFile f;
     return f.open(at(rel)) && io::write(f.fd(), data.data(), data.size()) && f.replaceTarget();
   }
-  test_support::ScratchDir scratch_{"besidetest", test_support::ScratchDir::kStayOutside};
-  std::string root_ = scratch_.str();
 };
 
 // The target's name gets a new file: another name of the old file keeps

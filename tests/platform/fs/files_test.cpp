@@ -14,30 +14,21 @@
 #include <iterator>
 
 #include "platform/fs/path.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/platform/fs/file_dir.h"
 
 namespace platform::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public testing::FileDir {
  protected:
-  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
-  void put(const std::string& rel, const std::string& data) const {
-    std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << data;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(at(rel), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  FilesTest() : FileDir("filestest") {}
   static std::vector<std::string> names(const std::vector<DirEntry>& entries) {
     std::vector<std::string> out;
     for (const DirEntry& e : entries) out.push_back(e.name);
     return out;
   }
-  test_support::ScratchDir scratch_{"filestest", test_support::ScratchDir::kStayOutside};
-  std::string root_ = scratch_.str();
 };
 
 TEST(MaskTest, MatchesAsTheOldDirectorySearchDid) {

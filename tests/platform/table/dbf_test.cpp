@@ -1,12 +1,12 @@
 #include "platform/table/dbf.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 
 #include "platform/table/dbt.h"
 #include "platform/table/settings.h"
@@ -39,6 +39,20 @@ class DbfTest : public testing::TableDir {
     std::vector<int> nrs;
     for (t.goTop(); !t.eof(); t.skip()) nrs.push_back(static_cast<int>(t.number("NR")));
     return nrs;
+  }
+
+  // Every open of table `name` in `modes` is a Damaged failure naming its
+  // table file.
+  void expectDamaged(const std::string& name, std::initializer_list<OpenMode> modes, const char* what) const {
+    for (OpenMode mode : modes) {
+      try {
+        Table::open(at(name), mode);
+        ADD_FAILURE() << what << ": opened";
+      } catch (const FailureError& e) {
+        EXPECT_EQ(e.failure().kind, FailureKind::Damaged) << what;
+        EXPECT_EQ(e.failure().file, at(name + ".dbf")) << what;
+      }
+    }
   }
 
   static void expectToday(const std::string& file) {
@@ -401,16 +415,8 @@ TEST_F(DbfTest, HeaderMustDescribeItsRecords) {
   };
   for (const Case& c : damaged) {
     writeBytes("zly.dbf", c.file);
-    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::ReadOnly}) {
-      try {
-        Table::open(at("zly"), mode);
-        ADD_FAILURE() << c.what << ": opened";
-      } catch (const FailureError& e) {
-        EXPECT_EQ(e.failure().kind, FailureKind::Damaged) << c.what;
-        EXPECT_EQ(e.failure().file, at("zly.dbf")) << c.what;
-      }
-      EXPECT_EQ(bytes("zly.dbf"), c.file) << c.what;
-    }
+    expectDamaged("zly", {OpenMode::Exclusive, OpenMode::ReadOnly}, c.what);
+    EXPECT_EQ(bytes("zly.dbf"), c.file) << c.what;
   }
 
   std::string bare = with16(good, 8, 161);  // 0x0D and no 0x00 after it
@@ -484,15 +490,7 @@ TEST_F(DbfTest, DescriptorsMustBeRight) {
   for (const Case& c : damaged) {
     writeBytes("zly.dbf", c.file);
     writeBytes("zly.dbt", memo);
-    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly}) {
-      try {
-        Table::open(at("zly"), mode);
-        ADD_FAILURE() << c.what << ": opened";
-      } catch (const FailureError& e) {
-        EXPECT_EQ(e.failure().kind, FailureKind::Damaged) << c.what;
-        EXPECT_EQ(e.failure().file, at("zly.dbf")) << c.what;
-      }
-    }
+    expectDamaged("zly", {OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly}, c.what);
     EXPECT_EQ(bytes("zly.dbf"), c.file) << c.what;
     EXPECT_EQ(bytes("zly.dbt"), memo) << c.what;
   }

@@ -223,13 +223,17 @@ class ForeignLock {
   int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
 };
 
-// While another process works in the table (any lock on its lock bytes, or
-// on byte 0 of its memo file), an exclusive open and a create over it are
-// sharing conflicts, as they are while it holds the table open; a shared
-// open is not.
-TEST_F(LockTest, ExclusiveUseWaitsForEveryLockOfAnotherProcess) {
+// While another process holds any lock on the table or its memo file (the
+// payroll program's users lock the lock bytes and byte 0 of the memo file,
+// other programs that read these tables lock elsewhere, at any offset, or
+// take an flock() on either file), an exclusive open and a create over the
+// table are sharing conflicts, as they are while it holds the table open;
+// a shared open is not. Once the holder has ended, the exclusive open
+// succeeds.
+TEST_F(LockTest, ExclusiveUseWaitsForAnyLockOfAnotherProcess) {
   const std::vector<Field> fields = makeNotes();
   const std::string table = bytes("notatki.dbf"), memo = bytes("notatki.dbt");
+  const int64_t tableEnd = static_cast<int64_t>(table.size()), memoEnd = static_cast<int64_t>(memo.size());
   struct Case {
     const char* what;
     const char* file;
@@ -242,33 +246,6 @@ TEST_F(LockTest, ExclusiveUseWaitsForEveryLockOfAnotherProcess) {
       {"whole-table lock", "notatki.dbf", 1'000'000'001, 1'000'000'000, F_WRLCK},
       {"header and append lock", "notatki.dbf", 1'000'000'000, 1, F_WRLCK},
       {"memo write lock", "notatki.dbt", 0, 1, F_WRLCK},
-  };
-  for (const Case& c : cases) {
-    ForeignLock other(at(c.file), c.offset, c.length, c.type);
-    EXPECT_THROW(Table::open(at("notatki"), OpenMode::Exclusive), SharingConflict) << c.what;
-    EXPECT_THROW(Table::create(at("notatki"), fields), SharingConflict) << c.what;
-    EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Shared)->close()) << c.what;
-    EXPECT_EQ(bytes("notatki.dbf"), table) << c.what;
-    EXPECT_EQ(bytes("notatki.dbt"), memo) << c.what;
-  }
-  EXPECT_NO_THROW(Table::open(at("notatki"), OpenMode::Exclusive)->close());
-}
-
-// Other programs that read these tables lock elsewhere: any lock another
-// process holds on the table or its memo file, at any offset, and an
-// flock() on either, keeps an exclusive open, a create over the table and
-// the hand-over of a rewrite out until the holder ends.
-TEST_F(LockTest, ExclusiveUseWaitsForLocksAnywhereOnTheFiles) {
-  const std::vector<Field> fields = makeNotes();
-  const std::string table = bytes("notatki.dbf"), memo = bytes("notatki.dbt");
-  const int64_t tableEnd = static_cast<int64_t>(table.size()), memoEnd = static_cast<int64_t>(memo.size());
-  struct Case {
-    const char* what;
-    const char* file;
-    int64_t offset, length;
-    short type;
-  };
-  const Case cases[] = {
       {"one byte past the table's end", "notatki.dbf", tableEnd, 1, F_WRLCK},
       {"shared, one byte past the table's end", "notatki.dbf", tableEnd, 1, F_RDLCK},
       {"at 3,000,000,000 in the table", "notatki.dbf", 3'000'000'000, 1, F_WRLCK},
