@@ -281,6 +281,7 @@ void TableRewrite::flush() {
   // request to the device instead of one per file and one for the directory.
   fs::durable::syncFileSystem(newTablePath_);
   flushed_ = true;
+  if (spares_) spares_->settle(dir_);
 }
 
 void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
@@ -295,6 +296,9 @@ void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
     }
   }
   for (TableRewrite* r : rewrites) r->flushed_ = true;
+  // The renames that freed the spares kept so far are on disk now.
+  for (TableRewrite* r : rewrites)
+    if (r->spares_) r->spares_->settle(r->dir_);
 }
 
 void TableRewrite::replace(const std::function<void()>& betweenRenames) {

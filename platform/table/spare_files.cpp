@@ -68,6 +68,7 @@ SpareFiles::SpareFiles(const std::string& dir) {
 
 SpareFiles::~SpareFiles() {
   if (dir_.empty()) return;
+  for (const std::string& spare : kept_) fs::io::unlink(spare);
   for (const std::string& spare : free_) fs::io::unlink(spare);
   fs::io::removeDirectory(dir_);
 }
@@ -79,8 +80,17 @@ void SpareFiles::keep(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || st.st_nlink != 1) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
-  if (fs::io::link(path, spare)) free_.push_back(std::move(spare));
+  if (fs::io::link(path, spare)) kept_.push_back(std::move(spare));
   // Else (no hard links there, another file system) the file just goes.
+}
+
+void SpareFiles::settle(const std::string& flushed) {
+  if (kept_.empty()) return;
+  struct stat here, there;
+  if (::stat(dir_.c_str(), &here) != 0 || ::stat(flushed.c_str(), &there) != 0 || here.st_dev != there.st_dev)
+    return;
+  free_.insert(free_.end(), kept_.begin(), kept_.end());
+  kept_.clear();
 }
 
 bool SpareFiles::take(const std::string& path) {

@@ -30,8 +30,16 @@ class SpareFiles {
   SpareFiles(const SpareFiles&) = delete;
   SpareFiles& operator=(const SpareFiles&) = delete;
 
-  // Keeps the file at `path`, about to lose its name, as a spare.
+  // Keeps the file at `path`, about to lose its name, as a spare. It is not
+  // given before settle(): until the rename that takes its name reaches the
+  // disk, the disk may still hold it under that name, and a crash would
+  // bring it back there with another table's bytes written into it.
   void keep(const std::string& path);
+
+  // The file system that holds `flushed` (a directory) has just been
+  // flushed to disk: the spares kept before, when they lie on it, may be
+  // given from now on.
+  void settle(const std::string& flushed);
 
   // Gives a spare file the name `path`; false when there is none to give.
   bool take(const std::string& path);
@@ -47,7 +55,8 @@ class SpareFiles {
 
  private:
   std::string dir_;                  // empty: not kept
-  std::vector<std::string> free_;    // spare files there now
+  std::vector<std::string> kept_;    // spare files whose old names may still be on disk
+  std::vector<std::string> free_;    // spare files that may be given
   unsigned next_ = 0;                // number of the next one
 };
 

@@ -63,6 +63,7 @@ TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
 
     rewrite("duza", &spares);
     EXPECT_EQ(count("zapas"), 2u);  // the big table's old table and memo files
+    spares.settle(at(""));          // the renames that freed them are on disk
 
     rewrite("mala", &spares);  // made of them, then its own old files kept
     EXPECT_EQ(count("zapas"), 2u);
@@ -92,6 +93,24 @@ TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
   writeBytes("zapas/1", smallTable);
   SpareFiles::remove(at("zapas"));
   EXPECT_FALSE(stdfs::exists(at("zapas")));
+}
+
+// Until the rename that took a file's name is on disk, the disk may still
+// name the old file by it: a crash would bring it back there, with whatever
+// was written into it since. So a kept file is given as a spare only after
+// the file system holding the spare folder was flushed.
+TEST_F(SpareFilesTest, AKeptFileIsGivenOnlyOnceItsRenameIsOnDisk) {
+  makeTable("jeden", 40);
+  stdfs::create_directory(at("zapas"));
+  SpareFiles spares(at("zapas"));
+  rewrite("jeden", &spares);
+  EXPECT_EQ(count("zapas"), 2u);
+  EXPECT_FALSE(spares.take(at("nowy")));  // not before the flush
+  EXPECT_FALSE(stdfs::exists(at("nowy")));
+  spares.settle(at(""));
+  EXPECT_TRUE(spares.take(at("nowy")));
+  EXPECT_TRUE(stdfs::exists(at("nowy")));
+  EXPECT_EQ(count("zapas"), 1u);
 }
 
 // Files that also have a name outside the spare folder (a snapshot made
