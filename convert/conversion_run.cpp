@@ -37,6 +37,16 @@ std::vector<HeldTable> ConversionRun::takeGroup() {
   return group;
 }
 
+void ConversionRun::leave(std::string_view part) { left_.insert(Journal::key(part)); }
+
+bool ConversionRun::converts(std::string_view part) const {
+  return !onlyLeft_ || !journal_ || journal_->contents().leftUnconverted(Journal::key(part));
+}
+
+void ConversionRun::stoppedAt(std::string_view table, std::string_view why) {
+  if (journal_) journal_->recordStopped(table, why);
+}
+
 void ConversionRun::removeSpares() {
   spares_.reset();
   platform::table::SpareFiles::remove(spareDirectory_);

@@ -24,7 +24,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/table_state.h"
@@ -68,10 +70,28 @@ class ConversionRun {
   // Ends keeping spares and deletes the spare folder (SpareFiles::remove).
   void removeSpares();
 
-  // A guarded sequence ended at a failure: some table was not converted (or
-  // its index files not rebuilt).
-  void markIncomplete() { complete_ = false; }
-  bool complete() const { return complete_; }
+  // A guarded sequence ended at a failure: some table of `part` (kOfficePart,
+  // kEveryFirm or a firm's prefix, journal.h) was not converted (or its
+  // index files not rebuilt).
+  void leave(std::string_view part);
+  const std::set<std::string>& left() const { return left_; }
+  bool complete() const { return left_.empty(); }
+
+  // Whether the run converts the tables of `part`: those an earlier run
+  // that got to its end left, when the journal records one and "polli.mem"
+  // says code page 852 already; otherwise every part.
+  bool converts(std::string_view part) const;
+  void convertOnlyLeft() { onlyLeft_ = true; }
+
+  // The table being converted (the job's name), for a failure reported in
+  // the meantime: the journal records that the run stopped at it. Empty
+  // between tables.
+  const std::string& current() const { return current_; }
+  void setCurrent(std::string_view table) { current_ = table; }
+
+  // Records in the journal (if any) that the run stopped at `table` without
+  // converting it (journal.h); `why`: a few words.
+  void stoppedAt(std::string_view table, std::string_view why);
 
  private:
   // Declared in the order opposite to their ending (see above).
@@ -80,7 +100,9 @@ class ConversionRun {
   std::optional<platform::table::SpareFiles> spares_;
   std::vector<HeldTable> group_;
   uint64_t groupBytes_ = 0;  // record bytes of the group, written but not yet flushed
-  bool complete_ = true;
+  std::set<std::string> left_;
+  bool onlyLeft_ = false;
+  std::string current_;
 };
 
 }  // namespace convert

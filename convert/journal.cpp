@@ -11,6 +11,7 @@
 
 #include "convert/fault_hook.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
@@ -24,16 +25,20 @@ namespace io = platform::fs::io;
 
 // Line: 8 hexadecimal digits of the CRC-32 of the rest of the line, a
 // blank, the kind letter, a blank, the body, a line end. Bodies:
-//   J  format number, installation's inode and birth  (the first line)
+//   J  format number, installation's inode and birth, the beginning  (the first line)
 //   I  table stamp, memo stamp or "-", the table's key
 //   D  the table's key
+//   S  the table's key, why
+//   E  the parts left, blank-separated (none: an empty body)
 // A stamp is inode:size:modified:born, in decimal. A journal whose first
-// whole line is not a J line of this format number is of another format
-// (the first format had no J line).
+// line is a J line of another format number is of another format; one
+// whose first line is no J line has lost it.
 constexpr char kHeader = 'J';
 constexpr char kIntent = 'I';
 constexpr char kDone = 'D';
-constexpr int kFormatNumber = 2;
+constexpr char kStopped = 'S';
+constexpr char kEnd = 'E';
+constexpr int kFormatNumber = 3;
 
 constexpr std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> t{};
@@ -54,8 +59,6 @@ uint32_t crc32(std::string_view s) {
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   platform::unhandled(platform::Failure{platform::FailureKind::Write, what, path});
 }
-
-void syncWorkingDirectory() { platform::fs::durable::syncDirectory("."); }
 
 std::string journalPath() { return platform::fs::resolve(kJournalFile); }
 
@@ -84,8 +87,9 @@ bool readStamp(std::string_view text, io::FileStamp& s) {
   return true;
 }
 
-std::string headerBody(const Installation& at) {
-  return std::to_string(kFormatNumber) + " " + std::to_string(at.inode) + " " + std::to_string(at.born);
+std::string headerBody(const Installation& at, int64_t began) {
+  return std::to_string(kFormatNumber) + " " + std::to_string(at.inode) + " " + std::to_string(at.born) + " " +
+         std::to_string(began);
 }
 
 std::string intentBody(const Journal::Intent& intent) {
@@ -115,16 +119,61 @@ bool readIntent(std::string_view body, Journal::Intent& out) {
   return true;
 }
 
-bool readHeader(std::string_view body, Installation& out) {
+// The format number of a header body; -1 when it has none.
+int headerFormat(std::string_view body) {
+  int format = -1;
+  return std::sscanf(std::string(word(body)).c_str(), "%d", &format) == 1 ? format : -1;
+}
+
+bool readHeader(std::string_view body, JournalContents& out) {
   unsigned long long inode = 0;
-  long long born = 0;
+  long long born = 0, began = 0;
   int format = 0, used = 0;
   const std::string t(body);
-  if (std::sscanf(t.c_str(), "%d %llu %lld%n", &format, &inode, &born, &used) != 3 ||
+  if (std::sscanf(t.c_str(), "%d %llu %lld %lld%n", &format, &inode, &born, &began, &used) != 4 ||
       static_cast<size_t>(used) != t.size() || format != kFormatNumber)
     return false;
-  out = {inode, born};
+  out.installation = {inode, born};
+  out.began = began;
   return true;
+}
+
+// A table key as the journal writes them: no blank, not empty.
+bool isKey(std::string_view key) { return !key.empty() && key.find(' ') == std::string_view::npos; }
+
+// One entry after the first line into `j`; false when it is not one of
+// this format.
+bool readEntry(char kind, std::string_view body, JournalContents& j) {
+  switch (kind) {
+    case kIntent: {
+      Journal::Intent intent;
+      if (!readIntent(body, intent) || !isKey(intent.table)) return false;
+      j.intended[intent.table] = intent.files;
+      return true;
+    }
+    case kDone:
+      if (!isKey(body)) return false;
+      j.done.insert(std::string(body));
+      return true;
+    case kStopped: {
+      std::string_view table = word(body);
+      if (!isKey(table) || body.empty()) return false;
+      j.stopped[std::string(table)] = std::string(body);
+      return true;
+    }
+    case kEnd: {
+      std::set<std::string> left;
+      while (!body.empty()) {
+        std::string_view part = word(body);
+        if (part.empty()) return false;
+        left.insert(std::string(part));
+      }
+      j.left = std::move(left);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 // The whole file at `fd`.
@@ -141,38 +190,61 @@ std::string readAll(int fd, const std::string& path) {
   return content;
 }
 
+JournalContents unreadable(JournalContents j, std::string damage) {
+  j.format = JournalContents::Format::Unreadable;
+  j.damage = std::move(damage);
+  return j;
+}
+
 JournalContents parse(const std::string& content) {
   JournalContents j;
   j.size = content.size();
   size_t end = content.rfind('\n');
   j.whole = end == std::string::npos ? 0 : end + 1;
-  bool first = true;
+  if (j.whole == 0) return unreadable(std::move(j), "nie ma w nim pierwszego wiersza");
+  size_t number = 0;
   for (size_t at = 0; at < j.whole;) {
     size_t nl = content.find('\n', at);
-    std::string_view line(content.data() + at, nl - at);
+    std::string_view entry(content.data() + at, nl - at);
     at = nl + 1;
-    if (line.size() < 12 || line[8] != ' ' || line[10] != ' ') continue;
+    ++number;
+    const std::string where = "wiersz " + std::to_string(number) + " jest uszkodzony";
     unsigned long sum = 0;
-    if (std::sscanf(std::string(line.substr(0, 8)).c_str(), "%8lx", &sum) != 1) continue;
-    std::string_view text = line.substr(9);
-    if (crc32(text) != sum) continue;  // damaged: as if never written
-    const char kind = text[0];
-    std::string_view body = text.substr(2);
-    if (first) {
-      first = false;
-      j.format = kind == kHeader && readHeader(body, j.installation) ? JournalContents::Format::Current
-                                                                   : JournalContents::Format::Other;
-      if (j.format == JournalContents::Format::Other) return j;
+    if (entry.size() < 11 || entry[8] != ' ' || entry[10] != ' ' ||
+        entry.substr(0, 8).find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+        std::sscanf(std::string(entry.substr(0, 8)).c_str(), "%8lx", &sum) != 1 ||
+        crc32(entry.substr(9)) != sum)
+      return unreadable(std::move(j), where);
+    const char kind = entry[9];
+    const std::string_view body = entry.substr(11);
+    if (number == 1) {
+      if (kind != kHeader) return unreadable(std::move(j), "nie ma w nim pierwszego wiersza");
+      if (headerFormat(body) != kFormatNumber) {
+        j.format = JournalContents::Format::Other;
+        return j;
+      }
+      if (!readHeader(body, j)) return unreadable(std::move(j), where);
       continue;
     }
-    Journal::Intent intent;
-    if (kind == kDone) j.done.insert(std::string(body));
-    else if (kind == kIntent && readIntent(body, intent)) j.intended[intent.table] = intent.files;
+    if (!readEntry(kind, body, j)) return unreadable(std::move(j), where);
   }
+  j.format = JournalContents::Format::Current;
   return j;
 }
 
+// Opens the journal at `path` to append to it.
+int openToAppend(const std::string& path) {
+  int fd = io::openFile(path, O_RDWR | O_APPEND);
+  if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + io::lastError(), path);
+  return fd;
+}
+
 }  // namespace
+
+bool JournalContents::leftUnconverted(std::string_view part) const {
+  if (!left) return true;
+  return left->count(std::string(part)) != 0 || (part != kOfficePart && left->count(std::string(kEveryFirm)) != 0);
+}
 
 std::string Journal::key(std::string_view table) {
   std::string k(table);
@@ -181,6 +253,11 @@ std::string Journal::key(std::string_view table) {
     else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   return k;
+}
+
+std::string Journal::partOf(std::string_view key) {
+  const size_t sep = key.rfind('\\');
+  return sep == std::string_view::npos ? std::string(kOfficePart) : std::string(key.substr(0, sep + 1));
 }
 
 TableFiles TableFiles::of(const std::string& tablePath) {
@@ -221,32 +298,49 @@ std::optional<JournalContents> Journal::read() {
 }
 
 std::unique_ptr<Journal> Journal::open() {
-  std::string path = journalPath();
-  bool existed = platform::fs::isFile(kJournalFile);
-  int fd = io::openFile(path, O_RDWR | O_CREAT | O_APPEND);
-  if (fd < 0) fail("nie mo~zna otworzy~c dziennika konwersji: " + io::lastError(), path);
-  JournalContents contents = parse(readAll(fd, path));
-  if (contents.format == JournalContents::Format::Other) {
+  const std::string path = journalPath();
+  if (!exists()) {
+    // Made whole beside its name: the first line is on disk before the name
+    // is, and the time the file was made is the conversion's beginning.
+    platform::fs::BesideFile made;
+    if (!made.open(path, 0644)) fail("nie mo~zna utworzy~c dziennika konwersji: " + io::lastError(), path);
+    io::FileStamp madeAt;
+    if (!io::stamp(made.path(), madeAt)) fail("nie mo~zna utworzy~c dziennika konwersji: " + io::lastError(), made.path());
+    JournalContents contents;
+    contents.installation = Installation::here();
+    contents.began = madeAt.modified;
+    contents.format = JournalContents::Format::Current;
+    const std::string first = line(kHeader, headerBody(contents.installation, contents.began));
+    if (!io::write(made.fd(), first.data(), first.size()))
+      fail("nie mo~zna zapisa~c dziennika konwersji: " + io::lastError(), made.path());
+    // Once renamed, the journal is there even when its directory could not
+    // be flushed; the failure is told all the same.
+    if (!made.replaceTarget())
+      fail("nie mo~zna utworzy~c dziennika konwersji: " + io::lastError(), made.replaced() ? made.directory() : made.path());
+    contents.whole = contents.size = first.size();
+    return std::unique_ptr<Journal>(new Journal(openToAppend(path), path, std::move(contents)));
+  }
+
+  int fd = openToAppend(path);
+  std::string content = readAll(fd, path);
+  JournalContents contents = parse(content);
+  if (contents.format != JournalContents::Format::Current) {
     io::closeFile(fd);
     platform::unhandled(platform::Failure{platform::FailureKind::Mismatch,
-                                          "dziennik konwersji ma nieznany format", path});
+                                          "dziennik konwersji jest uszkodzony albo ma nieznany format", path});
   }
-  std::unique_ptr<Journal> j(new Journal(fd, path, std::move(contents)));
-  JournalContents& c = j->contents_;
-  // A last line cut short by a crash is removed, so that the next entry
-  // starts on a line of its own.
-  if (c.whole < c.size) {
-    if (!io::truncate(fd, static_cast<int64_t>(c.whole)))
+  // A last line cut short by a crash is dropped, so that the next entry
+  // starts on a line of its own; and a journal that has another name gets
+  // a file of its own, so that the other name keeps what it holds. Either
+  // way the whole lines are written beside it and renamed into place.
+  if (contents.whole < contents.size || platform::fs::hasOtherNames(fd)) {
+    io::closeFile(fd);
+    if (!platform::fs::replaceWith(path, content.data(), contents.whole))
       fail("nie mo~zna naprawi~c dziennika konwersji: " + io::lastError(), path);
-    platform::fs::durable::syncFile(fd, path);
+    contents.size = contents.whole;
+    fd = openToAppend(path);
   }
-  if (c.format == JournalContents::Format::Blank) {
-    c.installation = Installation::here();
-    c.format = JournalContents::Format::Current;
-    j->write(line(kHeader, headerBody(c.installation)), {});
-  }
-  if (!existed) syncWorkingDirectory();
-  return j;
+  return std::unique_ptr<Journal>(new Journal(fd, path, std::move(contents)));
 }
 
 Journal::~Journal() {
@@ -273,6 +367,26 @@ void Journal::recordDone(std::string_view table) {
 void Journal::recordDoneLater(std::string_view table, std::string directory) {
   waiting_.push_back({key(table), std::move(directory)});
   contents_.done.insert(key(table));
+}
+
+bool Journal::recordStopped(std::string_view table, std::string_view why) {
+  if (fd_ < 0) return false;
+  std::string reason(why.empty() ? "-" : why);
+  for (char& c : reason)
+    if (c == '\n' || c == '\r') c = ' ';
+  const std::string text = line(kStopped, key(table) + " " + reason);
+  // Only the line itself: the waiting "done" entries need their directories
+  // flushed first, which is no work for a failure in progress.
+  if (!io::write(fd_, text.data(), text.size()) || !io::flushData(fd_)) return false;
+  contents_.stopped[key(table)] = reason;
+  return true;
+}
+
+void Journal::recordEnd(const std::set<std::string>& left) {
+  std::string parts;
+  for (const std::string& part : left) parts += (parts.empty() ? "" : " ") + part;
+  write(line(kEnd, parts), {});
+  contents_.left = left;
 }
 
 void Journal::settle(std::string_view flushed) {
@@ -305,7 +419,7 @@ void Journal::remove() {
   fd_ = -1;
   if (!io::unlink(path_) && errno != ENOENT)
     fail("nie mo~zna usun~a~c dziennika konwersji: " + io::lastError(), path_);
-  syncWorkingDirectory();
+  platform::fs::durable::syncDirectory(".");
   contents_ = {};
   waiting_.clear();
 }

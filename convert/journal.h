@@ -1,32 +1,51 @@
 // The conversion journal: which tables the conversion has converted so far,
-// in which installation, and the files it put in their place.
+// in which installation, since when, where it stopped, and the files it put
+// in the tables' places.
 //
 // A small text file in the working directory, one entry a line, the lines
 // of a step written with one append and flushed to disk before the
-// conversion goes on. The first line, written when the file is made, says
-// the journal's format and the installation it belongs to (the working
-// directory's inode and birth). Every other entry names a table (its
+// conversion goes on. The file is made whole: its first line is written
+// beside it, flushed and renamed into place, so a journal without that line
+// was never written by a run. The first line says the journal's format,
+// the installation it belongs to (the working directory's inode and birth)
+// and when the conversion began, by the file system's own clock (the time
+// of change of the file as it was made): every table the conversion writes
+// is changed after that moment. Every other entry names a table (its
 // program name with the firm directory prefix, lower case: "bazza",
-// "dorv3\baza", "dorv3\lum0712") and says one of two things:
+// "dorv3\baza", "dorv3\lum0712") and says one of:
 //   intent  the table's new files are complete on disk and are to replace
 //           its old files (the replacement may not have happened yet); the
 //           entry holds the stamps (platform/fs/io.h) of the new table
 //           file and of the new memo file, which they keep once renamed
 //           into place;
-//   done    the table's new files have replaced the old ones.
-// Each line carries a checksum of its text, so a line cut short by a crash
-// while it was written, or damaged otherwise, counts as not written; the
-// entries before it are untouched by construction (the file only grows) and
-// a cut last line is removed when the journal is next opened. A file cut
-// short before its first line was whole records nothing and is taken as
-// just made.
+//   done    the table's new files have replaced the old ones;
+//   stopped the run stopped at the table without converting it (it was
+//           missing, damaged, held by another program and given up), so the
+//           operator may mend or release it: its changes are the repair the
+//           stop asked for;
+// or, without a table:
+//   end     a run got to the end of the conversion (and then records code
+//           page 852 in "polli.mem"); the entry lists the parts of the
+//           office it left unconverted: "." the office-wide tables, "*"
+//           every firm, "dorv3\" one firm. The last one counts.
+//
+// Each line carries a checksum of its text. The file only grows, so the
+// one line a crash can leave damaged is the last, cut short before its line
+// end; it counts as not written and goes when the journal is next opened.
+// Any other line that fails its check, or a first line that is not this
+// format's, makes the whole journal unreadable: which tables were converted
+// is then unknown, and leftovers.h refuses it rather than take the missing
+// entries as "not converted".
 //
 // A "done" entry may only reach the disk after the renames it stands for,
 // so it is written once the table's directory has been flushed: usually
 // together with the intents of the next tables (whose new files are
-// flushed with the whole file system first), at the latest by settle(). Until then an "intent"
-// entry stands for the table, and a run that finds its new files gone
-// records it done.
+// flushed with the whole file system first), at the latest by settle().
+// Until then an "intent" entry stands for the table, and a run that finds
+// its new files gone records it done.
+//
+// The journal is never written into while it has another name (a hard link,
+// a snapshot made with "cp -al"): it is replaced by a copy of its own first.
 //
 // While the file exists the conversion is unfinished. Whether a journal
 // found belongs to the files beside it is for leftovers.h to decide before
@@ -46,6 +65,10 @@
 namespace convert {
 
 inline constexpr std::string_view kJournalFile = "konwersja.jrn";
+
+// The parts of the office an "end" entry lists as left unconverted.
+inline constexpr std::string_view kOfficePart = ".";
+inline constexpr std::string_view kEveryFirm = "*";
 
 // The files that the conversion put in a table's place, as its intent
 // records them.
@@ -79,16 +102,26 @@ struct Installation {
 // What a journal file holds, read without changing it.
 struct JournalContents {
   enum class Format {
-    Current,  // this program's: the first line says whose it is
-    Blank,    // no whole line: its making was cut short, it records nothing
-    Other,    // another format (an older program's), or not a journal at all
+    Current,     // this program's, every line whole but maybe a last one cut short
+    Unreadable,  // a line damaged, or no first line: `damage` says where
+    Other,       // another format (another version of the program)
   };
-  Format format = Format::Blank;
+  Format format = Format::Unreadable;
+  std::string damage;  // Unreadable: what is wrong, in tilde notation
   Installation installation;
+  int64_t began = 0;  // when the conversion began, nanoseconds since 1970
   std::map<std::string, RecordedFiles> intended;  // by the table's key
   std::set<std::string> done;
+  std::map<std::string, std::string> stopped;  // table key -> why
+  // The parts the last run that got to its end left unconverted; none: no
+  // run got to its end.
+  std::optional<std::set<std::string>> left;
   size_t whole = 0;  // bytes of the whole lines; a cut line follows them
   size_t size = 0;
+
+  // Whether `part` (kOfficePart, or a firm's prefix "dorv3\") is among the
+  // parts left; every part is when no run got to its end.
+  bool leftUnconverted(std::string_view part) const;
 };
 
 class Journal {
@@ -99,15 +132,17 @@ class Journal {
   // is no journal.
   static std::optional<JournalContents> read();
 
-  // Opens the journal, creating it (durably, with its first line) when there
-  // is none or its making was cut short, and reads its entries. A journal of
-  // another format is a Mismatch failure.
+  // Opens the journal, making it (durably, with its first line) when there
+  // is none, and reads its entries. A journal that is not Current is a
+  // Mismatch failure. A last line cut short is dropped, and a journal with
+  // another name replaced by a copy of its own, before anything is written.
   static std::unique_ptr<Journal> open();
 
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
+  const JournalContents& contents() const { return contents_; }
   bool done(std::string_view table) const;
   bool intended(std::string_view table) const;
 
@@ -130,6 +165,16 @@ class Journal {
   // for it at once.
   void recordDoneLater(std::string_view table, std::string directory);
 
+  // Records that the run stopped at `table` (`why`: a few words). Called
+  // while a failure is being reported, so it reports nothing itself: false
+  // when the entry could not be written (a later change to the table is
+  // then taken as evidence of a conversion, which is the safe side).
+  bool recordStopped(std::string_view table, std::string_view why);
+
+  // Records, durably, that the run got to its end leaving `left` (parts as
+  // above) unconverted; the waiting "done" entries go first.
+  void recordEnd(const std::set<std::string>& left);
+
   // Flushes the directories of the tables waiting for their "done" entry
   // (but `flushed`) and writes their entries, durably.
   void settle(std::string_view flushed = {});
@@ -140,6 +185,10 @@ class Journal {
   // The journal's spelling of a table name: lower case, "\" between
   // directories.
   static std::string key(std::string_view table);
+
+  // The part of the office a table (by its key) belongs to: kOfficePart or
+  // its firm's prefix ("dorv3\").
+  static std::string partOf(std::string_view key);
 
  private:
   Journal(int fd, std::string path, JournalContents contents)

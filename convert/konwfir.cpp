@@ -6,6 +6,7 @@
 #include "convert/directory_files.h"
 #include "convert/driver.h"
 #include "convert/firm_tables.h"
+#include "convert/journal.h"
 #include "convert/monthly_tables.h"
 #include "convert/table_conversion.h"
 #include "platform/fs/path.h"
@@ -30,7 +31,10 @@ constexpr std::string_view kMonthField = "MIESIAC";
 void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
   table::selectArea(screen::kMonthListArea);
-  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) screen::leave(kMonthListRefusedOpen);
+  if (!screen::otworz(list, kMonthList, screen::kExclusive, screen::kRetrySeconds)) {
+    run.stoppedAt(list, "not opened");
+    screen::leave(kMonthListRefusedOpen);
+  }
   table::Table& months = table::current();
   months.attachIndex(list);  // the only index: controlling, on its first record
 
@@ -62,7 +66,10 @@ void konwfir(ConversionRun& run, std::string_view ckat) {
       table::selectArea(row.area);
       TableJob job = firmJob(row, ckat);
       job.files = &files;
-      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) screen::leave(screen::kFailInstallation);
+      if (row.mustExist && !platform::fs::isFile(job.name + ".dbf")) {
+        run.stoppedAt(job.name, "missing");
+        screen::leave(screen::kFailInstallation);
+      }
       convertTable(run, job);
     }
     replaceConverted(run);  // the month list is one of them
@@ -73,7 +80,7 @@ void konwfir(ConversionRun& run, std::string_view ckat) {
     for (int area : firmRecoveryAreas())
       if (table::areaUsed(area)) table::closeArea(area);
     screen::showFailure(e.code);
-    run.markIncomplete();
+    run.leave(ckat);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "convert/conversion_run.h"
 #include "convert/directory_files.h"
 #include "convert/driver.h"
+#include "convert/journal.h"
 #include "convert/office_tables.h"
 #include "convert/table_conversion.h"
 #include "platform/table/workarea.h"
@@ -28,7 +29,7 @@ bool konwwspolne(ConversionRun& run) {
     // (at most the one whose lock was refused) are closed.
     for (const TableSpec& row : officeTables())
       if (row.area != kSameArea && table::areaUsed(row.area)) table::closeArea(row.area);
-    run.markIncomplete();
+    run.leave(kOfficePart);
     return false;
   }
 }

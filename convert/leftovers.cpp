@@ -1,9 +1,14 @@
 #include "convert/leftovers.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "convert/driver_names.h"
 #include "convert/journal.h"
+#include "convert/listed_tables.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
@@ -17,28 +22,50 @@ namespace io = platform::fs::io;
 using platform::Failure;
 using platform::FailureKind;
 
-// What to do, at the end of each text below.
+// What to do, at the end of the texts that find a conversion unfinished.
+constexpr std::string_view kPutBackOrRestore =
+    "Usu~n przyczyn~e b~l~edu; je~sli usuni~eto konwersja.jrn, katalog konwersja.tmp lub zbiory *.new obok "
+    "tabel, przywr~o~c je i uruchom program ponownie. Albo odtw~orz z kopii zrobionej przed konwersj~a ca~l~a "
+    "instalacj~e, usu~n konwersja.jrn, katalog konwersja.tmp i zbiory *.new obok tabel i uruchom program "
+    "ponownie";
+// And at the end of those that find a journal that is not this conversion's.
 constexpr std::string_view kRestore =
     "Odtw~orz z kopii zrobionej przed konwersj~a ca~l~a instalacj~e i usu~n konwersja.jrn oraz katalog "
     "konwersja.tmp";
-constexpr std::string_view kOrPutBack = " albo przywr~o~c zbiory, kt~ore zapisa~la konwersja";
 
 constexpr std::string_view kNotItsFiles =
     "dziennik konwersji konwersja.jrn nie pasuje do danych: to nie jest zbi~or, kt~ory konwersja postawi~la "
     "na miejscu tej tabeli. ";
+constexpr std::string_view kChangedSince =
+    "tabela zosta~la zmieniona po rozpocz~eciu konwersji, a dziennik konwersji konwersja.jrn jej nie "
+    "wymienia: mog~la ju~z zosta~c przekszta~lcona. ";
+constexpr std::string_view kUnreadable = "dziennika konwersji konwersja.jrn nie mo~zna odczyta~c (";
+constexpr std::string_view kUnreadableEnd = ") i nie wiadomo, kt~ore tabele ju~z przekszta~lcono. ";
+constexpr std::string_view kNoEnd =
+    "polli.mem zapisuje ju~z stron~e kodow~a 852, a dziennik konwersji konwersja.jrn nie zapisuje, ~ze "
+    "konwersja dosz~la do ko~nca: to starsza kopia dziennika. ";
+constexpr std::string_view kSparesWithoutTables =
+    "w katalogu konwersja.tmp s~a zbiory tabel ju~z przekszta~lconych, a dziennik konwersji konwersja.jrn "
+    "nie wymienia ~zadnej tabeli. ";
+constexpr std::string_view kSparesWithoutJournal =
+    "w katalogu konwersja.tmp s~a zbiory tabel ju~z przekszta~lconych, a nie ma dziennika konwersji "
+    "konwersja.jrn: konwersja nie zosta~la zako~nczona. ";
+constexpr std::string_view kNewFileWithoutJournal =
+    "obok tabeli jest nowy zbi~or konwersji, a nie ma dziennika konwersji konwersja.jrn: konwersja nie "
+    "zosta~la zako~nczona. ";
 constexpr std::string_view kOtherInstallation =
     "dziennik konwersji konwersja.jrn pochodzi z innej instalacji i nie pasuje do danych. ";
 constexpr std::string_view kOtherFormat =
     "dziennik konwersji konwersja.jrn ma nieznany format (zapisa~l go inny program lub inna wersja programu) "
     "i nie wiadomo, czy pasuje do danych. ";
+constexpr std::string_view kJournalNotFile =
+    "w miejscu dziennika konwersji konwersja.jrn jest katalog. ";
 constexpr std::string_view kSpareNotDirectory =
     "w miejscu katalogu roboczego konwersji jest zbi~or. Usu~n go lub przenie~s w inne miejsce i uruchom "
     "program ponownie";
 
-[[noreturn]] void refuse(std::string_view why, bool putBack, const std::string& file) {
-  std::string what = std::string(why) + std::string(kRestore);
-  if (putBack) what += kOrPutBack;
-  platform::unhandled(Failure{FailureKind::Mismatch, what, file});
+[[noreturn]] void refuse(std::string_view why, std::string_view whatToDo, const std::string& file) {
+  platform::unhandled(Failure{FailureKind::Mismatch, std::string(why) + std::string(whatToDo), file});
 }
 
 bool holds(const std::string& path, const io::FileStamp& recorded) {
@@ -46,44 +73,102 @@ bool holds(const std::string& path, const io::FileStamp& recorded) {
   return io::stamp(path, now) && now == recorded;
 }
 
+// Whether the file at `path` was changed at or after `moment` (a clock
+// that ticks coarsely gives a file written just after the beginning the
+// beginning's own time). A file that is not there was not changed.
+bool changedSince(const std::string& path, int64_t moment) {
+  io::FileStamp now;
+  return io::stamp(path, now) && now.modified >= moment;
+}
+
+// Whether the spare folder holds a file: spares are plain files, and only
+// a real directory is the spare folder (never one reached through a
+// symbolic link, which the run does not use).
+bool sparesThere() {
+  const int fd = io::openFile(platform::fs::resolve(kSpareDirectory), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    io::closeFile(fd);
+    return false;
+  }
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    struct stat st;
+    if (e->d_type == DT_REG ||
+        (e->d_type == DT_UNKNOWN && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Without a journal: refused when anything of an earlier conversion is
+// there.
+void checkFreshStart(const std::vector<ListedTable>& listed) {
+  if (sparesThere()) refuse(kSparesWithoutJournal, kPutBackOrRestore, platform::fs::resolve(kSpareDirectory));
+  for (const ListedTable& t : listed) {
+    const TableFiles files = TableFiles::of(t.table);
+    for (const std::string* file : {&files.newTable, &files.newMemo})
+      if (platform::fs::isFile(*file)) refuse(kNewFileWithoutJournal, kPutBackOrRestore, *file);
+  }
+}
+
 }  // namespace
 
 void checkLeftovers() {
   const bool journal = Journal::exists();
   const bool mazovia = text::vars::pol1() == kMazovia;
+  if (!journal && platform::fs::exists(kJournalFile))
+    refuse(kJournalNotFile, kRestore, platform::fs::resolve(kJournalFile));
   if (!journal && !mazovia) return;  // the run converts nothing
 
   if (platform::fs::exists(kSpareDirectory) && !platform::fs::isDirectory(kSpareDirectory))
     platform::unhandled(Failure{FailureKind::Open, std::string(kSpareNotDirectory),
                                 platform::fs::resolve(kSpareDirectory)});
-  if (!journal) return;
+  const std::vector<ListedTable> listed = listedTables();
+  if (!journal) return checkFreshStart(listed);
 
   const JournalContents j = *Journal::read();
   const std::string journalPath = platform::fs::resolve(kJournalFile);
   switch (j.format) {
     case JournalContents::Format::Other:
-      refuse(kOtherFormat, false, journalPath);
-    case JournalContents::Format::Blank:
-      if (!mazovia) refuse(kOtherInstallation, false, journalPath);
-      return;
+      refuse(kOtherFormat, kRestore, journalPath);
+    case JournalContents::Format::Unreadable:
+      refuse(std::string(kUnreadable) + j.damage + std::string(kUnreadableEnd), kPutBackOrRestore, journalPath);
     case JournalContents::Format::Current:
       break;
   }
-  if (!(j.installation == Installation::here())) refuse(kOtherInstallation, false, journalPath);
+  if (!(j.installation == Installation::here())) refuse(kOtherInstallation, kRestore, journalPath);
+  // "polli.mem" is written at the end of a run, after its end entry.
+  if (!mazovia && !j.left) refuse(kNoEnd, kPutBackOrRestore, journalPath);
+  // Without the end entry every part is looked at.
+  auto lookedAt = [&](const std::string& key) { return mazovia || j.leftUnconverted(Journal::partOf(key)); };
 
   // A table is recorded done only after its intent.
   for (const std::string& table : j.done)
-    if (!j.intended.count(table)) refuse(kNotItsFiles, false, platform::fs::resolve(table + ".dbf"));
+    if (!j.intended.count(table)) refuse(kNotItsFiles, kPutBackOrRestore, platform::fs::resolve(table + ".dbf"));
   for (const auto& [table, files] : j.intended) {
+    if (!lookedAt(table)) continue;
     const TableFiles paths = TableFiles::of(platform::fs::resolve(table + ".dbf"));
     // Done: the new files have the table's names. An intent only: the
     // renames may not have happened, the memo file's first.
     const bool done = j.done.count(table) != 0;
     if (!holds(paths.table, files.table) && (done || !holds(paths.newTable, files.table)))
-      refuse(kNotItsFiles, true, paths.table);
+      refuse(kNotItsFiles, kPutBackOrRestore, paths.table);
     if (files.memo && !holds(paths.memo, *files.memo) && (done || !holds(paths.newMemo, *files.memo)))
-      refuse(kNotItsFiles, true, paths.memo);
+      refuse(kNotItsFiles, kPutBackOrRestore, paths.memo);
   }
+  for (const ListedTable& t : listed) {
+    if (j.intended.count(t.key) || j.stopped.count(t.key) || !lookedAt(t.key)) continue;
+    const TableFiles files = TableFiles::of(t.table);
+    for (const std::string* file : {&files.table, &files.memo})
+      if (changedSince(*file, j.began)) refuse(kChangedSince, kPutBackOrRestore, *file);
+  }
+  if (j.intended.empty() && sparesThere())
+    refuse(kSparesWithoutTables, kPutBackOrRestore, platform::fs::resolve(kSpareDirectory));
 }
 
 }  // namespace convert

@@ -1,30 +1,48 @@
 // What an earlier conversion left in the working directory, checked before
 // a run changes anything.
 //
-// A journal (journal.h) is taken up only when it is this program's, belongs
-// to this installation, and every table it records still has the files the
-// conversion put there: a table recorded done has them under its names; a
-// table recorded with an intent only has them under its names or still
-// beside them. Anything else (a backup copied back over the directory, a
-// journal brought in from another installation or left by another program)
-// would make the run take tables as converted that are not, or convert
-// them a second time: the run stops instead, with nothing changed, naming
-// the table (or the journal) and saying what to do. A journal whose making
-// was cut short records nothing; it is this installation's as long as the
-// stored texts are still in Mazovia, which they are until a conversion
-// under a journal ends.
+// The conversion must never convert a table twice. A table is converted
+// only when nothing suggests that it was converted already; in doubt the
+// run stops before anything changes, through the failure box (Mismatch),
+// naming the journal or the table and saying what to do. The evidence:
+//
+// With a journal (journal.h) it is taken up only when it is this
+// program's, readable (every line whole but a last one a crash cut short),
+// belongs to this installation, and agrees with the tables:
+//   - a table recorded done has the files the conversion put there under
+//     its names; one recorded with an intent only has them under its names
+//     or still beside them;
+//   - a listed table (listed_tables.h) that the journal does not name must
+//     be as it was before the conversion began: neither its table file nor
+//     its memo file changed since then. A journal put back from an older
+//     copy, an intent line deleted, or the payroll program run on a half
+//     converted installation all show as such a change. A table the run
+//     stopped at (missing, damaged, held by another program) is let
+//     through: its change is the repair that the stop asked for;
+//   - a journal that names no table yet has no spare file beside it (spare
+//     files are what replaced tables leave);
+//   - when "polli.mem" records code page 852 already, the journal must
+//     record that a run got to its end, and only the parts of the office
+//     that run left are looked at (and converted).
+// A journal of another installation or format is refused as well.
+//
+// Without a journal, when the stored texts are in Mazovia, the conversion
+// starts afresh only when nothing of an earlier conversion is there: no
+// spare file in the spare folder and no new file (".new") beside a listed
+// table.
 //
 // The spare folder must be a directory, when the run will convert; a file
 // of its name is refused before anything changes.
 //
-// Cost: one look at each recorded table's files (no file is read).
+// Cost: a listing of the working directory and of each firm directory, and
+// one look at each listed table's files (no file is read).
 #pragma once
 
 namespace convert {
 
 // Returns when the run may go on; otherwise reports the failure through
-// platform::unhandled (Mismatch for the journal, Open for the spare folder),
-// which does not return.
+// platform::unhandled (Mismatch, or Open for the spare folder), which does
+// not return.
 void checkLeftovers();
 
 }  // namespace convert

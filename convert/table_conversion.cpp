@@ -113,12 +113,31 @@ void RecordConverter::convert(char* records, uint32_t n, uint32_t length, table:
 namespace {
 
 // Opens the table of `job` exclusively in the current work area and locks
-// it when asked, or leaves the guarded sequence.
-table::Table& openTable(const TableJob& job) {
-  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(job.refusedOpen);
-  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) screen::leave(screen::kFailExit);
+// it when asked, or records that the run stopped at it and leaves the
+// guarded sequence.
+table::Table& openTable(ConversionRun& run, const TableJob& job) {
+  if (!screen::otworz(job.name, job.alias, screen::kExclusive, screen::kRetrySeconds)) {
+    run.stoppedAt(job.name, "not opened");
+    screen::leave(job.refusedOpen);
+  }
+  if (job.lock && !screen::blokzb(screen::kRetrySeconds)) {
+    run.stoppedAt(job.name, "not locked");
+    screen::leave(screen::kFailExit);
+  }
   return table::current();
 }
+
+// The run's table being converted, for the length of one conversion.
+class Converting {
+ public:
+  Converting(ConversionRun& run, std::string_view table) : run_(run) { run_.setCurrent(table); }
+  ~Converting() { run_.setCurrent({}); }
+  Converting(const Converting&) = delete;
+  Converting& operator=(const Converting&) = delete;
+
+ private:
+  ConversionRun& run_;
+};
 
 // The new files of a held table, complete on disk (and recorded with an
 // intent in the driver's run), put in place: they replace the old files,
@@ -182,7 +201,8 @@ void replaceConverted(ConversionRun& run) {
 }
 
 void convertTable(ConversionRun& run, const TableJob& job) {
-  table::Table* t = &openTable(job);
+  const Converting converting(run, job.name);
+  table::Table* t = &openTable(run, job);
   const int area = table::currentArea();
 
   FoundTable found = findTableState(run, job.name, *t);
@@ -233,7 +253,7 @@ void convertTable(ConversionRun& run, const TableJob& job) {
       if (!rewrite) {
         // Another user opened the table in the moment it changed hands: it
         // is opened again, as the first time.
-        t = &openTable(job);
+        t = &openTable(run, job);
         continue;
       }
     } else {

@@ -37,10 +37,11 @@
 //   - the flush of a replaced table's directory before its "done" entry
 //     (Journal::write): cuts at TablesFinished, PolliSaved and SparesRemoved
 //     keep the entries but lose the last renames;
-//   - the flush of the file system before the journal is removed
+//   - the flush of the file system before the journal's end entry
 //     (konwmaz2lat), the only flush the index files get during a run:
-//     cuts at JournalRemoved and at the end of the run lose the renamed
-//     index files, and no journal is left to have them rebuilt.
+//     cuts at PolliSaved, SparesRemoved, JournalRemoved and at the end of
+//     the run lose the renamed index files, and the next run, if any, looks
+//     only at what the end entry says was left.
 //
 // Outside the driver's run there is no journal: a table goes from Untouched
 // through WrittenBeside and PutInPlace to Done at once, with nothing

@@ -111,6 +111,7 @@ class DiskFaultTest : public ReferenceOfficeTest {
     Fault fault;
     Operator op;
     bool flushes = false;  // the flushes to disk on (they are off elsewhere for speed)
+    bool journalMade = true;  // false: the run failed while making the journal, so none is there
   };
 
   // A run on a fresh copy of the office meets the fault: the failure is
@@ -155,7 +156,7 @@ class DiskFaultTest : public ReferenceOfficeTest {
     EXPECT_TRUE(torn.empty()) << lines(torn);
     if (c.op == Operator::Quit) {
       EXPECT_FALSE(finished);
-      EXPECT_TRUE(fs::exists(office + "/" + std::string(kJournalFile)));
+      EXPECT_EQ(fs::exists(office + "/" + std::string(kJournalFile)), c.journalMade);
       // The next run, on a good disk.
       screens.clear();
       EXPECT_TRUE(run(office, nullptr));
@@ -172,9 +173,11 @@ class DiskFaultTest : public ReferenceOfficeTest {
 TEST_F(DiskFaultTest, AFullDiskLosesNothingAndTheNextRunFinishes) {
   const Counts n = countCalls();
   const Case cases[] = {
-      {"full disk at the first write",
+      {"full disk at the first write, which makes the journal",
        {.call = Call::Write, .nth = 1, .error = ENOSPC, .lasting = true},
-       Operator::Quit},
+       Operator::Quit,
+       false,
+       false},
       {"full disk a third of the way",
        {.call = Call::Write, .nth = n.writes / 3, .error = ENOSPC, .lasting = true},
        Operator::Quit},
@@ -192,8 +195,8 @@ TEST_F(DiskFaultTest, AFullDiskLosesNothingAndTheNextRunFinishes) {
       {"the records of the first table's new file half written",  // its header is the first write
        {.call = Call::Write, .nth = 2, .error = EIO, .partial = true, .file = ".dbf.new"},
        Operator::Quit},
-      {"the journal's first write",
-       {.call = Call::Write, .nth = 1, .error = ENOSPC, .file = "konwersja.jrn"},
+      {"the journal's first entries",
+       {.call = Call::Write, .nth = 1, .error = ENOSPC, .file = "/konwersja.jrn"},
        Operator::Quit},
       {"the journal's last write cut short",
        {.call = Call::Write, .nth = n.journalWrites, .error = ENOSPC, .partial = true, .file = "konwersja.jrn"},

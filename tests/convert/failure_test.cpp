@@ -315,13 +315,13 @@ std::vector<platform::Failure> convertAnsweringDefault() {
 }
 
 // A spare folder that cannot be removed (it holds something that is not a
-// spare) is reported naming it, at the start of the run and at its end;
-// Default leaves it there and the conversion goes on and finishes.
+// spare) is reported naming it at the end of the run; Default leaves it
+// there and the conversion finishes.
 TEST_F(FailureTest, ASpareFolderThatCannotBeRemovedIsReportedAndLeft) {
   fs::create_directories("konwersja.tmp/inne");
   const std::vector<platform::Failure> reported = convertAnsweringDefault();
 
-  ASSERT_EQ(reported.size(), 2u);
+  ASSERT_EQ(reported.size(), 1u);
   for (const platform::Failure& f : reported) EXPECT_NE(f.file.find("konwersja.tmp"), std::string::npos) << f.file;
   EXPECT_TRUE(fs::is_directory("konwersja.tmp/inne"));
   EXPECT_FALSE(Journal::exists());

@@ -81,20 +81,18 @@ TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
   }
 }
 
-// A spare folder without a journal is what a run ended abruptly at its very
-// end left behind: the next run removes it and converts nothing.
-TEST_F(InterruptionTest, ASpareFolderWithoutAJournalIsRemoved) {
+// Spare files without a journal are never left by a run (it removes them
+// before its journal). In an office whose conversion has finished the run
+// converts nothing and leaves them, as it leaves every other file.
+TEST_F(InterruptionTest, ASpareFolderWithoutAJournalInAConvertedOfficeIsLeftAlone) {
   const std::string office = dir + "/leftover";
   fs::copy(reference, office, fs::copy_options::recursive);
   const std::string spares = office + "/konwersja.tmp";
   fs::create_directory(spares);
   fs::copy_file(source + "/bazza.dbf", spares + "/1");
-  fs::copy_file(source + "/bazza.dbf", spares + "/2");
+  const auto before = readTree(office);
   ASSERT_EQ(runDriverInChild(office), 0);
-  EXPECT_FALSE(fs::exists(spares));
-  EXPECT_FALSE(fs::exists(office + "/" + std::string(kJournalFile)));
-  auto differences = compareTrees(reference, office);
-  EXPECT_TRUE(differences.empty()) << lines(differences);
+  EXPECT_TRUE(readTree(office) == before);
 }
 
 }  // namespace

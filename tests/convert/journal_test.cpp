@@ -7,6 +7,9 @@
 #include <set>
 
 #include "platform/failure/failure.h"
+#include "tests/support/table_files.h"
+
+#include <unistd.h>
 
 #include "tests/convert/convert_fixture.h"
 
@@ -86,64 +89,129 @@ TEST_F(JournalTest, ALineCutShortIsDroppedAndTheEntriesBeforeItKept) {
   }
 }
 
-TEST_F(JournalTest, ADamagedLineCountsAsNotWritten) {
-  {
-    auto j = Journal::open();
-    j->recordDone("banki");
-    j->recordDone("port");
-    j->recordDone("tytub");
-  }
-  std::string bytes = content();
-  size_t at = bytes.find("port");
-  bytes[at] = 'q';  // "qort" no longer matches its checksum
-  {
-    std::ofstream out(std::string(kJournalFile), std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  appendRaw("garbage without a checksum\n");
-  auto j = Journal::open();
-  EXPECT_TRUE(j->done("banki"));
-  EXPECT_FALSE(j->done("port"));
-  EXPECT_FALSE(j->done("qort"));
-  EXPECT_TRUE(j->done("tytub"));
+void writeRaw(std::string_view bytes) {
+  std::ofstream out(std::string(kJournalFile), std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
-// A journal whose first whole line does not say this format (the first
-// format had none) is of another format, and open() refuses it; one with
-// no whole line (its making cut short) records nothing and is made anew.
-TEST_F(JournalTest, TheFirstLineSaysTheFormatAndTheInstallation) {
-  Journal::open()->recordDone("banki");
-  const std::string current = content();
-  const std::string header = current.substr(0, current.find('\n') + 1);
-  struct Case {
+// Only the last line can be cut short by a crash: any other damage, and a
+// journal without its first line, leaves unknown which tables were
+// converted. The journal is then unreadable, and opening it refuses.
+TEST_F(JournalTest, DamageOtherThanACutLastLineMakesTheJournalUnreadable) {
+  {
+    auto j = Journal::open();
+    j->recordIntent({"banki", {{1, 2, 3, 4}, std::nullopt}});
+    j->recordDone("banki");
+    j->recordDone("port");
+  }
+  const std::string good = content();
+  const std::string header = good.substr(0, good.find('\n') + 1);
+  std::string middleDamaged = good;
+  middleDamaged[good.find("banki")] = 'q';  // no longer matches its checksum
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string withoutDone = good;
+  const size_t port = withoutDone.rfind('\n', withoutDone.find(" port")) + 1;
+  const struct {
     const char* what;
     std::string bytes;
     JournalContents::Format format;
   } cases[] = {
-      {"the first format: entries without a first line", current.substr(header.size()),
-       JournalContents::Format::Other},
-      {"not a journal", "hello\n", JournalContents::Format::Blank},  // no checksummed line: records nothing
-      {"empty", "", JournalContents::Format::Blank},
-      {"the first line cut short", header.substr(0, header.size() - 3), JournalContents::Format::Blank},
+      {"a middle line damaged", middleDamaged, JournalContents::Format::Unreadable},
+      {"line ends of another system", crlf, JournalContents::Format::Unreadable},
+      {"a line without a checksum", good + "garbage without a checksum\n", JournalContents::Format::Unreadable},
+      {"emptied", "", JournalContents::Format::Unreadable},
+      {"zeroed", std::string(good.size(), '\0'), JournalContents::Format::Unreadable},
+      {"cut inside its first line", header.substr(0, 20), JournalContents::Format::Unreadable},
+      {"its first line removed", good.substr(header.size()), JournalContents::Format::Unreadable},
+      {"a cut last line: readable", good.substr(0, port + 5), JournalContents::Format::Current},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      std::ofstream out(std::string(kJournalFile), std::ios::binary | std::ios::trunc);
-      out << c.bytes;
-    }
+    writeRaw(c.bytes);
     EXPECT_EQ(Journal::read()->format, c.format);
     EXPECT_EQ(content(), c.bytes);  // reading changes nothing
-    if (c.format == JournalContents::Format::Other) {
+    if (c.format == JournalContents::Format::Current) {
+      auto j = Journal::open();
+      EXPECT_TRUE(j->done("banki"));
+      EXPECT_FALSE(j->done("port"));
+    } else {
       EXPECT_THROW(Journal::open(), platform::FailureError);
       EXPECT_EQ(content(), c.bytes);
-    } else {
-      auto j = Journal::open();
-      EXPECT_FALSE(j->done("banki"));
-      EXPECT_EQ(Journal::read()->format, JournalContents::Format::Current);
-      EXPECT_EQ(Journal::read()->installation, Installation::here());
     }
   }
+}
+
+// The first line says the format, the installation and when the
+// conversion began; a journal of another format number is Other.
+TEST_F(JournalTest, TheFirstLineSaysTheFormatTheInstallationAndTheBeginning) {
+  std::ofstream("before") << "x";
+  io::FileStamp before;
+  ASSERT_TRUE(io::stamp("before", before));
+  Journal::open();
+  std::ofstream("after") << "x";
+  io::FileStamp after;
+  ASSERT_TRUE(io::stamp("after", after));
+  const JournalContents read = *Journal::read();
+  EXPECT_EQ(read.format, JournalContents::Format::Current);
+  EXPECT_EQ(read.installation, Installation::here());
+  EXPECT_GE(read.began, before.modified);
+  EXPECT_LE(read.began, after.modified);
+
+  // The same line under another format number.
+  const std::string current = content();
+  std::string text = "J 2" + current.substr(current.find("J 3") + 3, current.find('\n') - current.find("J 3") - 3);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : text) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  char sum[9];
+  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc ^ 0xFFFFFFFFu));
+  writeRaw(std::string(sum) + " " + text + "\n");
+  EXPECT_EQ(Journal::read()->format, JournalContents::Format::Other);
+  EXPECT_THROW(Journal::open(), platform::FailureError);
+}
+
+TEST_F(JournalTest, StopsAndTheEndOfARunSurviveAReopen) {
+  {
+    auto j = Journal::open();
+    EXPECT_FALSE(j->contents().left);
+    EXPECT_TRUE(j->contents().leftUnconverted("dorv3\\"));
+    EXPECT_TRUE(j->recordStopped("DORV3\\Baza", "damaged file"));
+    j->recordEnd({".", "dorv3\\"});
+  }
+  auto j = Journal::open();
+  const JournalContents& c = j->contents();
+  EXPECT_EQ(c.stopped.at("dorv3\\baza"), "damaged file");
+  ASSERT_TRUE(c.left);
+  EXPECT_TRUE(c.leftUnconverted("."));
+  EXPECT_TRUE(c.leftUnconverted("dorv3\\"));
+  EXPECT_FALSE(c.leftUnconverted("dorv4\\"));
+  j->recordEnd({});  // the last end counts
+  EXPECT_FALSE(Journal::open()->contents().leftUnconverted("."));
+  j->recordEnd({"*"});
+  EXPECT_TRUE(Journal::open()->contents().leftUnconverted("dorv4\\"));
+  EXPECT_FALSE(Journal::open()->contents().leftUnconverted("."));
+}
+
+// A journal with another name (a snapshot made with "cp -al") is never
+// written into: the other name keeps its bytes, also when a cut last line
+// is dropped.
+TEST_F(JournalTest, AJournalWithAnotherNameIsNotWrittenInto) {
+  Journal::open()->recordDone("banki");
+  appendRaw("0123");  // a cut last line
+  const std::string before = content();
+  ASSERT_EQ(::link(std::string(kJournalFile).c_str(), "snapshot.jrn"), 0);
+  {
+    auto j = Journal::open();
+    j->recordDone("port");
+    j->recordStopped("tytub", "missing file");
+  }
+  EXPECT_EQ(test_support::fileBytes("snapshot.jrn"), before);
+  auto j = Journal::open();
+  EXPECT_TRUE(j->done("banki"));
+  EXPECT_TRUE(j->done("port"));
 }
 
 }  // namespace

@@ -45,11 +45,16 @@ class LeftoversTest : public ReferenceOfficeTest {
     EXPECT_TRUE(readTree(office) == before) << "the refused run changed the office";
   }
 
-  // What the box says to do after a restore: the journal and the spare
-  // folder removed. The next run converts exactly.
+  // What the box says to do after a restore: the journal, the spare folder
+  // and the new files beside the tables removed. The next run converts
+  // exactly.
   void expectFinishedOnceRemoved(const std::string& office) {
     fs::remove(journalOf(office));
     fs::remove_all(office + "/" + std::string(kSpares));
+    std::vector<fs::path> newFiles;
+    for (const auto& e : fs::recursive_directory_iterator(office))
+      if (e.path().extension() == ".new" && e.path().filename().string()[0] != '.') newFiles.push_back(e.path());
+    for (const fs::path& p : newFiles) fs::remove(p);
     ASSERT_EQ(runDriverInChild(office), 0);
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);

@@ -1,0 +1,21 @@
+// The tables of the conversion lists that are on disk now: the office-wide
+// tables in the working directory, and in every firm directory ("dorv" and
+// the firm's number) its firm tables and monthly tables. Found by listing
+// the directories, not by reading the firm list or the month lists, so
+// that what an earlier conversion left can be checked before any table is
+// opened: a firm directory the firm list no longer names is listed too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace convert {
+
+struct ListedTable {
+  std::string key;    // as the journal spells it: "bazza", "dorv3\lum0712"
+  std::string table;  // host path of the table file
+};
+
+std::vector<ListedTable> listedTables();
+
+}  // namespace convert
