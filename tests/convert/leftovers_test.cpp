@@ -111,6 +111,163 @@ TEST_F(LeftoversTest, AJournalWhoseTablesWerePutBackFromABackupIsRefused) {
   }
 }
 
+std::string lowerName(const fs::path& p) {
+  std::string name = p.filename().string();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The lines of a journal, each with its line end.
+std::vector<std::string> journalLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t nl = bytes.find('\n', at);
+    size_t end = nl == std::string::npos ? bytes.size() : nl + 1;
+    out.push_back(bytes.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// The journal without the lines that `drop` picks.
+std::string without(const std::string& bytes, const std::function<bool(const std::string&)>& drop) {
+  std::string out;
+  for (const std::string& l : journalLines(bytes))
+    if (!drop(l)) out += l;
+  return out;
+}
+
+// The line of the kind letter `kind` for `table`.
+std::function<bool(const std::string&)> entry(char kind, const std::string& table) {
+  return [kind, table](const std::string& l) {
+    return l.size() > 10 && l[9] == kind && l.size() >= table.size() + 1 &&
+           l.compare(l.size() - table.size() - 1, table.size(), table) == 0;
+  };
+}
+
+// A real interrupted run's journal that no longer says what was converted:
+// the run stops with nothing changed, naming the journal or a table it
+// converted; with the journal put back, the next run finishes exactly.
+TEST_F(LeftoversTest, AJournalThatNoLongerSaysWhatWasConvertedIsRefused) {
+  using Damage = std::function<std::string(const std::string& office, const std::string& journal)>;
+  const struct {
+    const char* what;
+    Damage damage;
+  } cases[] = {
+      {"emptied", [](const std::string&, const std::string&) { return std::string(); }},
+      {"zeroed", [](const std::string&, const std::string& j) { return std::string(j.size(), '\0'); }},
+      {"saved with CR LF line ends",
+       [](const std::string&, const std::string& j) {
+         std::string out;
+         for (char c : j) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return out;
+       }},
+      {"cut inside the intent of a table put in place",
+       [](const std::string&, const std::string& j) { return j.substr(0, j.find(" banki\n") + 3); }},
+      {"cut to its first line", [](const std::string&, const std::string& j) { return journalLines(j)[0]; }},
+      {"a middle line damaged",
+       [](const std::string&, std::string j) {
+         j[j.find(" D ") + 3] ^= 1;
+         return j;
+       }},
+      {"an intent deleted", [](const std::string&, const std::string& j) { return without(j, entry('I', "banki")); }},
+      {"a table's intent and done entries deleted",
+       [](const std::string&, const std::string& j) {
+         return without(j, [](const std::string& l) { return entry('I', "banki")(l) || entry('D', "banki")(l); });
+       }},
+      {"a table not yet reached written by another program",
+       [](const std::string& office, const std::string& j) {
+         for (const auto& e : fs::directory_iterator(office + "/dorv1"))
+           if (lowerName(e.path()) == "lum0701.dbf") fs::last_write_time(e.path(), fs::file_time_type::clock::now());
+         return j;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The office-wide tables and the firm's first ones converted.
+    const std::string office = interrupted("office", Point::TableClosed, 25);
+    const std::string journal = test_support::fileBytes(journalOf(office));
+    ASSERT_NE(journal.find(" banki\n"), std::string::npos);
+    ASSERT_EQ(journal.find("lum0701\n"), std::string::npos);
+    const std::string damaged = c.damage(office, journal);
+    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << damaged; }
+    expectRefused(office, "files do not match", [](const fs::path& p) {
+      return p == fs::path(std::string(kJournalFile)) || isTable(p);
+    });
+    if (damaged == journal) continue;  // the table's change is not undone by the journal
+    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << journal; }
+    ASSERT_EQ(runDriverInChild(office), 0);
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// Without its journal an unfinished conversion is found by what it leaves
+// beside the tables: spare files, new files. The run stops with nothing
+// changed; with the journal put back the next run finishes exactly.
+TEST_F(LeftoversTest, AnUnfinishedConversionWithoutItsJournalIsRefused) {
+  const struct {
+    const char* what;
+    Point point;
+    int after;
+    bool sparesToo;   // the spare folder removed with the journal
+    const char* named;  // what the refusal names: the spare folder or a new file
+  } cases[] = {
+      {"the journal removed, the spare folder kept", Point::TableClosed, 25, false, "konwersja.tmp"},
+      {"the journal and the spare folder removed, new files kept", Point::TableReplaced, 29, true, ".new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string office = interrupted("office", c.point, c.after);
+    const std::string journal = test_support::fileBytes(journalOf(office));
+    fs::remove(journalOf(office));
+    if (c.sparesToo) fs::remove_all(office + "/" + std::string(kSpares));
+    expectRefused(office, "files do not match", [&](const fs::path& p) {
+      return p.string().find(c.named) != std::string::npos;
+    });
+    { std::ofstream(journalOf(office), std::ios::binary) << journal; }
+    ASSERT_EQ(runDriverInChild(office), 0);
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// An older copy of the journal put back (from a backup taken while a run
+// stood interrupted): after a second interruption it names fewer tables
+// than were converted; after the conversion finished, "polli.mem" says 852
+// and it lacks the end of that run. Refused with nothing changed.
+TEST_F(LeftoversTest, AnOlderJournalPutBackIsRefused) {
+  // After a second interruption: the newer journal put back finishes it.
+  {
+    const std::string office = interrupted("office", Point::TableClosed, 18);
+    const std::string older = test_support::fileBytes(journalOf(office));
+    // The office-wide tables closed again, then a dozen firm tables put in place.
+    ASSERT_EQ(runDriverInChild(office, Point::TableClosed, 30), kCrashed);
+    const std::string newer = test_support::fileBytes(journalOf(office));
+    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << older; }
+    expectRefused(office, "files do not match", isTable);
+    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << newer; }
+    ASSERT_EQ(runDriverInChild(office), 0);
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+  // After the conversion finished, the journal and the spare folder put
+  // back by a copy that adds only what is missing.
+  {
+    const std::string office = interrupted("office", Point::TableClosed, 18);
+    const std::string kept = dir + "/kept";
+    fs::remove_all(kept);
+    fs::create_directory(kept);
+    fs::copy(journalOf(office), kept + "/" + std::string(kJournalFile));
+    fs::copy(office + "/" + std::string(kSpares), kept + "/" + std::string(kSpares), fs::copy_options::recursive);
+    ASSERT_EQ(runDriverInChild(office), 0);
+    fs::copy(kept, office, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    expectRefused(office, "files do not match",
+                  [](const fs::path& p) { return p == fs::path(std::string(kJournalFile)); });
+    expectFinishedOnceRemoved(office);
+  }
+}
+
 TEST_F(LeftoversTest, AJournalOfAnotherInstallationOrFormatIsRefused) {
   const std::string other = interrupted("other", Point::TableClosed, 18);
   const std::string otherJournal = test_support::fileBytes(journalOf(other));
