@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "platform/console/console.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
+#include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/store.h"
@@ -116,18 +120,6 @@ bool archiveFile(const Archiver& a, std::string_view base, std::string_view name
          isDigit(ext[3]);
 }
 
-// The files of the archive `target` (path and base name) that exist now,
-// as program paths.
-std::vector<std::string> archiveFiles(const Archiver& a, const std::string& target) {
-  const size_t sep = target.find_last_of("\\/");
-  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
-  const std::string base = target.substr(dir.size());
-  std::vector<std::string> files;
-  for (const fs::DirEntry& e : fs::listDirectory(dir + "*", false))
-    if (archiveFile(a, base, e.name)) files.push_back(dir + e.name);
-  return files;
-}
-
 // Whether the file `name` holds no bytes.
 bool isEmpty(const std::string& name) {
   const int fd = io::openFile(fs::resolve(name), O_RDONLY);
@@ -137,58 +129,229 @@ bool isEmpty(const std::string& name) {
 }
 
 // The old archive while a new one is made: its files renamed aside in their
-// own directory, so that a failed run can put them back.
+// own directory (name + suffix), so that a failed run can put them back.
+//
+// A record beside them says so, written before the first rename and
+// removed after the last file is back or gone: "." + the archive's first
+// file name + ".aside" (hidden, so no listing takes it for data). It holds
+// a line for the state, a line for the suffix and a line for each file of
+// the old archive, by name:
+//   aside  the old files are aside, or being set aside or put back: each is
+//          under its own name or under its name + suffix. A file under
+//          both names is the archiver's (the old one was renamed away
+//          first); so is any file of the archive the record does not name.
+//   new    the new archive stood whole and the old files are being deleted.
+// A run that finds a record finishes what the ended run was doing before
+// anything else: after "new" it deletes the old files left; after "aside"
+// it deletes what the archiver left and puts every old file back, so the
+// old archive stands whole under its names, as before the ended run. Only
+// when a file of the old archive is under neither name (removed by hand)
+// can it not be whole again: then every file left of it goes aside (none
+// stays under its name to pass for a whole archive), the record stays, a
+// run that succeeds deletes them, and one that fails leaves them aside.
 class OldArchive {
  public:
-  // Renames `files` aside; false (with nothing renamed) when a free name
-  // cannot be found or a rename is refused.
-  bool setAside(const std::vector<std::string>& files) {
-    for (int n = 0; n < kAsideTries && suffix_.empty(); ++n) {
-      std::string s = kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
-      bool free = true;
-      for (const std::string& f : files) free = free && !fs::exists(f + s);
-      if (free) suffix_ = s;
-    }
-    if (suffix_.empty()) return false;
-    for (const std::string& f : files) {
-      if (!fs::moveFile(f, f + suffix_)) {
-        putBack();
+  OldArchive(const Archiver& a, const std::string& target) : archiver_(a) {
+    const size_t sep = target.find_last_of("\\/");
+    dir_ = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+    base_ = target.substr(dir_.size());
+  }
+
+  // Finishes the work of a run that ended while this archive stood aside
+  // (see above). False, with nothing changed, when its record cannot be
+  // read: it is not known what is whose.
+  bool settleEndedRun() {
+    Record r;
+    switch (readRecord(r)) {
+      case Found::None:
+        return true;
+      case Found::Damaged:
         return false;
-      }
-      files_.push_back(f);
+      case Found::Readable:
+        break;
     }
+    suffix_ = r.suffix;
+    files_ = r.files;
+    if (r.phase == kPhaseNew) {
+      deleteAside();
+      return true;
+    }
+    for (const std::string& f : files_)
+      if (fs::exists(aside(f))) fs::deleteFile(path(f));  // the archiver's
+    deleteArchiverFiles(false);
+    whole_ = std::all_of(files_.begin(), files_.end(),
+                         [&](const std::string& f) { return fs::isFile(path(f)) || fs::isFile(aside(f)); });
+    if (whole_) {
+      putBack();
+      return true;
+    }
+    for (const std::string& f : files_)
+      if (fs::isFile(path(f))) fs::moveFile(path(f), aside(f));
+    syncDirectory();
     return true;
   }
-  // The new archive stands: the old one goes.
-  void remove() {
-    for (const std::string& f : files_) fs::deleteFile(f + suffix_);
-    files_.clear();
+
+  // Renames the old archive's files aside when its first file exists (and
+  // an ended run did not leave them aside already); false (with nothing
+  // renamed) when a free name cannot be found, the record cannot be
+  // written or a rename is refused.
+  bool setAside() {
+    if (!files_.empty()) return true;  // what is left of an older archive is aside
+    if (!fs::isFile(path(base_ + archiver_.extension))) return true;
+    std::vector<std::string> files;
+    for (const fs::DirEntry& e : fs::listDirectory(dir_ + "*", false))
+      if (archiveFile(e.name)) files.push_back(e.name);
+    for (int n = 0; n < kAsideTries && suffix_.empty(); ++n) {
+      std::string s = kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
+      if (std::none_of(files.begin(), files.end(), [&](const std::string& f) { return fs::exists(path(f) + s); }))
+        suffix_ = s;
+    }
+    if (suffix_.empty()) return false;
+    files_ = files;
+    if (!writeRecord(kPhaseAside)) {
+      files_.clear();
+      return false;
+    }
+    for (const std::string& f : files_) {
+      if (!fs::moveFile(path(f), aside(f))) {
+        putBack();
+        files_.clear();
+        return false;
+      }
+    }
+    whole_ = true;
+    syncDirectory();
+    return true;
   }
+
+  // The new archive stands: the old one goes. It is recorded first, once
+  // the new archive is on disk, so that a run ended meanwhile is finished by
+  // deleting and not by putting the old files back over the new ones. False,
+  // with nothing deleted, when that cannot be recorded (a full disk).
+  bool remove() {
+    if (files_.empty()) return true;
+    fs::durable::syncFileSystem(fs::resolve(dir_.empty() ? std::string(".") : dir_));
+    if (!writeRecord(kPhaseNew)) return false;
+    deleteAside();
+    return true;
+  }
+
   // The new archive failed: what the archiver left of it goes, and the old
-  // one takes its names again. Without an old archive the archiver's files
-  // stay as it left them.
-  void restore(const Archiver& a, const std::string& target) {
+  // one takes its names again, when it is whole. Without an old archive
+  // the archiver's files stay as it left them.
+  void restore() {
     if (files_.empty()) return;
-    for (const std::string& f : archiveFiles(a, target)) fs::deleteFile(f);
-    putBack();
+    deleteArchiverFiles(true);
+    if (whole_) putBack();
   }
 
  private:
+  static constexpr std::string_view kPhaseAside = "aside";
+  static constexpr std::string_view kPhaseNew = "new";
+  static constexpr std::string_view kRecordSuffix = ".aside";
+
+  struct Record {
+    std::string phase, suffix;
+    std::vector<std::string> files;
+  };
+  enum class Found { None, Readable, Damaged };
+
+  std::string path(const std::string& name) const { return dir_ + name; }
+  std::string aside(const std::string& name) const { return dir_ + name + suffix_; }
+  std::string recordPath() const {
+    return fs::resolve(dir_ + "." + base_ + archiver_.extension + std::string(kRecordSuffix));
+  }
+  void syncDirectory() const { fs::durable::syncDirectory(fs::durable::directoryOf(recordPath())); }
+
+  bool archiveFile(std::string_view name) const { return maintenance::archiveFile(archiver_, base_, name); }
+
+  // The archiver's files: those of the archive under their own names, once
+  // the old ones are all aside; otherwise only those the record does not
+  // name.
+  void deleteArchiverFiles(bool allAside) const {
+    for (const fs::DirEntry& e : fs::listDirectory(dir_ + "*", false))
+      if (archiveFile(e.name) && (allAside || std::find(files_.begin(), files_.end(), e.name) == files_.end()))
+        fs::deleteFile(path(e.name));
+  }
+
+  // Puts every file aside back under its name; the record goes once all of
+  // them are back (a file that cannot be put back keeps it for the next run).
   void putBack() {
-    for (const std::string& f : files_) fs::moveFile(f + suffix_, f);
+    bool all = true;
+    for (const std::string& f : files_)
+      if (fs::isFile(aside(f)) && !fs::moveFile(aside(f), path(f))) all = false;
+    syncDirectory();
+    if (all) removeRecord();
     files_.clear();
   }
+
+  void deleteAside() {
+    for (const std::string& f : files_) fs::deleteFile(aside(f));
+    syncDirectory();
+    removeRecord();
+    files_.clear();
+  }
+
+  bool writeRecord(std::string_view phase) const {
+    std::string text = std::string(phase) + "\n" + suffix_ + "\n";
+    for (const std::string& f : files_) text += f + "\n";
+    return fs::replaceWith(recordPath(), text.data(), text.size());
+  }
+
+  void removeRecord() const {
+    io::unlink(recordPath());
+    syncDirectory();
+  }
+
+  // The record of an ended run. Damaged when it is not one this code
+  // writes: a state it does not know, a suffix it never chooses, or a
+  // name that is not a file of this archive.
+  Found readRecord(Record& r) const {
+    const int fd = io::openFile(recordPath(), O_RDONLY);
+    if (fd < 0) return errno == ENOENT ? Found::None : Found::Damaged;
+    std::string text;
+    char buf[512];
+    int64_t got;
+    while ((got = io::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(got));
+    io::closeFile(fd);
+    if (got < 0) return Found::Damaged;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      if (end == std::string::npos) return Found::Damaged;  // a line is whole or the file is not this
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (lines.size() < 3 || (lines[0] != kPhaseAside && lines[0] != kPhaseNew)) return Found::Damaged;
+    const std::string_view suffix = lines[1];
+    if (!suffix.starts_with(kAsideSuffix) ||
+        !std::all_of(suffix.begin() + std::string_view(kAsideSuffix).size(), suffix.end(), isDigit))
+      return Found::Damaged;
+    r.phase = lines[0];
+    r.suffix = lines[1];
+    r.files.assign(lines.begin() + 2, lines.end());
+    for (const std::string& f : r.files)
+      if (!archiveFile(f)) return Found::Damaged;
+    return Found::Readable;
+  }
+
+  const Archiver& archiver_;
+  std::string dir_, base_;  // program prefix of the archive's directory; its name without extension
   std::string suffix_;
-  std::vector<std::string> files_;  // renamed aside, by their own names
+  std::vector<std::string> files_;  // of the old archive, aside, by their own names
+  bool whole_ = false;              // every file of the old archive is aside
 };
 
-// The archive run. An old archive (when its first file exists) is set
-// aside first and removed only once the archiver ended well and the new
+// The archive run. An archive left aside by a run that ended is settled
+// first, for either archiver. An old archive (when its first file exists)
+// is set aside and removed only once the archiver ended well and the new
 // archive's first file is there; otherwise the old one is put back.
 bool archive(const Archiver& a, const std::string& prefix, const std::string& source, const std::string& target,
              const std::vector<std::string>& patterns, bool flat) {
-  OldArchive old;
-  if (fs::isFile(target + a.extension) && !old.setAside(archiveFiles(a, target))) return false;
+  for (const Archiver& other : kArchivers)
+    if (&other != &a && !OldArchive(other, target).settleEndedRun()) return false;
+  OldArchive old(a, target);
+  if (!old.settleEndedRun() || !old.setAside()) return false;
 
   std::vector<std::string> args = {"a", "-v1200"};
   if (!flat) args.push_back("-r");
@@ -206,11 +369,8 @@ bool archive(const Archiver& a, const std::string& prefix, const std::string& so
   // an empty file is never an archive, and is not left to pass for one.
   const std::string first = target + a.extension;
   if (fs::isFile(first) && isEmpty(first)) fs::deleteFile(first);
-  if (result.succeeded() && fs::isFile(first)) {
-    old.remove();
-    return true;
-  }
-  old.restore(a, target);
+  if (result.succeeded() && fs::isFile(first) && old.remove()) return true;
+  old.restore();
   return false;
 }
 

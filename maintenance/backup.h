@@ -42,15 +42,26 @@ namespace maintenance {
 // files of that base name are not its own and are never touched. When the
 // archive file exists, all of them are renamed aside in their directory
 // (name + ".old", or ".old1" and on when that is taken) before the archiver
-// runs. True when the archiver ran, ended with exit code 0 and the new
-// archive file is there and not empty: then the old files are deleted. An
-// empty archive file is never an archive: it is deleted, whatever else the
-// run left. Otherwise false:
+// runs, and a hidden record beside them (".KOPIA.rar.aside" for
+// KOPIA.rar) names them while they are aside. True when the archiver ran,
+// ended with exit code 0 and the new archive file is there and not empty:
+// then the old files are deleted. An empty archive file is never an
+// archive: it is deleted, whatever else the run left. Otherwise false:
 // what the archiver left of the new archive is deleted and the old files
 // take their names again (without an older archive the archiver's files
 // stay as it left them). When the old files cannot be renamed aside, the
 // archiver is not started and the result is false.
 //
+// A run ended on the way (killed, the power gone) leaves the record, and
+// the next archive run to that name finishes it before anything else: the
+// old archive whole again under its names, every volume of it, with
+// nothing of the ended run's archiver left; or, when that run had made its
+// new archive whole, that one alone. So a success removes the whole old
+// archive and a failure puts the whole of it back. Should a volume of the
+// old archive have gone from both names meanwhile (removed by hand), it
+// cannot be whole again: what is left of it stays aside, never under its
+// names, until a run succeeds and deletes it. A record that cannot be read
+// ends the run with false before anything is changed.
 // Entries whose names hold "\" (a legal name on this platform, which would
 // read as a path) are passed over by the copy, the move and DIRDEL alike.
 // A target that is the source under another spelling ("SRC", "src\.", a

@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "maintenance/help.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/files.h"
+#include "platform/fs/identity.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"
@@ -49,6 +53,10 @@ constexpr std::string_view kDirPrefix = "dorv";
 constexpr std::string_view kDirsWait = "Zak~ladam podkatalogi";
 constexpr std::string_view kFirmWait = "Zak~ladam zak~lad ";
 constexpr std::string_view kHeaderText = "ZAK~LAD nr ";
+// The box of a firm whose directory is another's: "Katalog " + directory,
+// then the other directory on the line after kSameDirectoryAs.
+constexpr std::string_view kSharedDirectory = "Katalog ";
+constexpr std::string_view kSameDirectoryAs = "to ten sam katalog co";
 
 // The directory question: its TEKSTYP text and its help topic.
 constexpr int kCannotCreate = 436;  // TEKSTYP "Nie mog~e za~lo~zy~c katalogu"
@@ -155,6 +163,69 @@ bool makeFirmDirectory(const std::string& dir, double number) {
   return placed;
 }
 
+// A firm whose directory, new or old, is a directory the transfer writes
+// or reads for something else: the directory, the other one, and the
+// firm's failure code.
+struct SharedDirectory {
+  std::string dir;
+  std::string other;
+  int code;
+};
+
+// The firms of the second pass that must not be carried, by firm directory
+// name, found before any firm is: a firm's new directory (written) and its
+// old one (read) are known by what they are on the file system, so that a
+// link, a second mount or another spelling cannot make two firms one. A
+// firm is not carried when its new directory is the office directory, the
+// previous installation's, its own old one or another firm's new or old
+// one, or when its old directory is the office directory, the previous
+// installation's or another firm's new or old one. The code is -3 (its data
+// cannot be carried over) when its old directory is involved, -2 (its
+// directory cannot be set up) otherwise.
+// Both firms of a shared directory are refused, so neither is changed.
+// Firms listed twice under one number are one firm.
+std::map<std::string, SharedDirectory> sharedDirectories(const std::vector<std::string>& firms) {
+  struct Place {
+    platform::fs::FileIdentity id;
+    std::string name;   // as the box shows it
+    std::string owner;  // the firm directory it belongs to; empty for the offices
+    bool old;
+  };
+  std::vector<Place> places;
+  auto add = [&](const std::string& name, const std::string& shown, const std::string& owner, bool old) {
+    if (std::optional<platform::fs::FileIdentity> id = platform::fs::identityOf(name))
+      places.push_back({*id, shown, owner, old});
+  };
+  const std::string katbaz1 = text::vars::katbaz1();
+  add("", platform::fs::currentDirectory(), "", false);
+  add(katbaz1, katbaz1, "", true);
+  for (const std::string& dir : firms) {
+    add(dir, dir, dir, false);
+    add(katbaz1 + dir, katbaz1 + dir, dir, true);
+  }
+
+  std::map<std::string, SharedDirectory> shared;
+  for (const Place& p : places) {
+    if (p.owner.empty() || shared.contains(p.owner)) continue;
+    for (const Place& q : places) {
+      if (&p == &q || p.id != q.id || (q.owner == p.owner && q.old == p.old)) continue;
+      // The firm's old directory involved (its new one is its old one, or
+      // its old one is another's): its data cannot be carried over.
+      const bool ownOld = p.old || q.owner == p.owner;
+      shared[p.owner] = {p.name, q.name, ownOld ? screen::kFailPreviousVersion : screen::kFailInstallation};
+      break;
+    }
+  }
+  return shared;
+}
+
+// The result of a firm that cannot be carried: a box naming both
+// directories, then the message of its failure code.
+void refuseFirm(const SharedDirectory& s) {
+  screen::walert(text::polek(kSharedDirectory) + s.dir + ";" + text::polek(kSameDirectoryAs) + ";" + s.other);
+  screen::showFailure(s.code);
+}
+
 table::Table& firmList() {
   table::Table* firms = table::areaTable(screen::kFirmListArea);
   if (!firms) {
@@ -212,6 +283,14 @@ bool inst1biur(const FirmTransfer& transferFirm) {
     }
     if (gaveUp) leave(kGaveUp);
 
+    // Before any firm is carried: the firms whose directories are not
+    // their own.
+    std::vector<std::string> dirs;
+    for (firms.seek(first); !firms.eof() && firms.number(kFirmNumber) <= last; firms.skip())
+      if (const std::string d = firmDirectory(firms.number(kFirmNumber)); dirs.empty() || dirs.back() != d)
+        dirs.push_back(d);
+    const std::map<std::string, SharedDirectory> shared = sharedDirectories(dirs);
+
     // Second pass: each firm's tables, from the first firm to the last one
     // the first pass handled.
     firms.seek(first);
@@ -222,7 +301,10 @@ bool inst1biur(const FirmTransfer& transferFirm) {
       const std::string dir = firmDirectory(number);
       nagl(text::polek(kHeaderText) + firmNumberText(number));
       screen::wselect(screen::layout().oknoNagl);
-      transferFirm(dir + "\\");
+      if (auto refused = shared.find(dir); refused != shared.end())
+        refuseFirm(refused->second);
+      else
+        transferFirm(dir + "\\");
       screen::wselect(screen::layout().oknoNagl);
       nagl();  // the header line as it was before this firm
       screen::wselect(remembered);

@@ -25,7 +25,15 @@ std::string firmDirectory(double number);
 // (the firm gets none), Exit or Esc (give up: result false, no message),
 // or Help (topic 9006, then the same question). The second pass carries
 // the tables of every firm of the first pass over, showing "ZAK~LAD nr "
-// and the firm number on the header line meanwhile. True when both passes
+// and the firm number on the header line meanwhile. Before it carries any
+// firm it knows every firm's new and old directory by what it is on the
+// file system (device and inode), whatever the names: a firm whose new
+// directory is the office directory, the previous installation's or
+// another firm's, or whose old directory is one of these, is not carried.
+// A box names both directories, the firm's failure message follows (-3
+// when its old directory is involved, -2 otherwise) and the other firms
+// go on; both firms of a shared directory are refused, so neither of them
+// is changed. True when both passes
 // ran to their end; false after a failure, with its message shown: 0 Exit
 // in a Retry/Exit question, -2 no firm list in the office directory, -3
 // the previous installation is this one (checked before anything is

@@ -224,6 +224,8 @@ constexpr std::string_view kExportDirectories[] = {"HOMEBANK", "NFZ", "ZUS", "EX
 constexpr std::string_view kOddNames =
     "Nie przenios~lem plik~ow, kt~orych nazwy zawieraj~a \\, / lub ..;z katalog~ow eksportu ";
 
+constexpr std::string_view kMissingFile = "Brak zbioru ";
+
 bool isTable(const std::string& name) { return platform::fs::isFile(name + ".dbf"); }
 
 // Whether the memo file that a table's memo fields point into is there: true
@@ -328,8 +330,12 @@ void runStep(FirmSession& s, const FirmStep& step) {
   if (step.area != kCurrent) table::selectArea(step.area);
 
   const bool oldThere = isTable(oldName) && (!step.memoRequired || platform::fs::isFile(oldName + ".dbt"));
-  // An old copy whose memo texts are gone cannot be carried over whole.
-  if (oldThere && !memoThere(oldName)) screen::leave(screen::kFailPreviousVersion);
+  // An old copy whose memo texts are gone cannot be carried over whole; the
+  // box names the missing file, as a missing table's box does.
+  if (oldThere && !memoThere(oldName)) {
+    screen::walert(text::polek(kMissingFile) + table::memoFileFor(oldName + ".dbf"));
+    screen::leave(screen::kFailPreviousVersion);
+  }
   // A step without its old copy that would empty the new one all the same
   // (Unchecked) ends the firm's transfer before anything is emptied, as a
   // required copy does: the previous version's data cannot be carried over.

@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 
 #include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/fault.h"
 #include "platform/memvar/store.h"
 #include "tests/support/scratch_dir.h"
 
@@ -358,6 +365,166 @@ TEST_F(BackupTest, OnlyTheArchiveAndItsNumberedVolumesAreReplaced) {
     EXPECT_EQ(names("a"), left);
     EXPECT_EQ(read("a/" + c.archive[0]), "new");
     for (const std::string& n : c.others) EXPECT_EQ(read("a/" + n), "other") << n;
+  }
+}
+
+// An archive run ended on the way, and the runs after it. The old archive
+// has three files; the archivers here write two (a rerun that succeeds
+// must leave no third volume of the old one) or other volumes (a failed
+// one must leave none of its own).
+class EndedArchiveRunTest : public BackupTest {
+ protected:
+  using Files = std::map<std::string, std::string>;  // name: contents
+  const Files kOld = {{"KOPIA.rar", "old rar"}, {"KOPIA.r00", "old r00"}, {"KOPIA.r01", "old r01"}};
+  static Files made(const std::string& tag) { return {{"KOPIA.rar", tag}, {"KOPIA.r00", tag}}; }
+
+  void SetUp() override {
+    BackupTest::SetUp();
+    makeSource();
+    memvar::setPublic("CKATGLOWNY", memvar::Value::text(p("prog") + "\\"));
+  }
+  // An archiver that writes `tag` into `files` of the archive directory and
+  // ends with `exitCode`, or, with `killCaller`, ends the run that
+  // started it.
+  void rar(const std::string& tag, const std::vector<std::string>& files, int exitCode = 0, bool killCaller = false) {
+    std::string script = "#!/bin/sh\n";
+    for (const std::string& f : files) script += "printf '" + tag + "' > '" + at("a/" + f) + "'\n";
+    if (killCaller) script += "kill -KILL $PPID\nsleep 5\n";
+    put("prog/RAR.EXE", script + "exit " + std::to_string(exitCode) + "\n");
+    ::chmod(at("prog/RAR.EXE").c_str(), 0755);
+  }
+  bool archiveRun() { return backup(p("src"), p("a\\KOPIA"), std::nullopt, false, false, true); }
+  // Every entry of the archive directory, hidden ones included.
+  Files archiveDirectory() const {
+    Files out;
+    for (const std::string& n : names("a")) out[n] = read("a/" + n);
+    return out;
+  }
+  void oldArchive() const {
+    stdfs::remove_all(at("a"));
+    for (const auto& [name, data] : kOld) put("a/" + name, data);
+  }
+  // An archive run in a child process that ends abruptly before its nth
+  // change of the disk (0: never); its wait status.
+  int runInChild(int nth) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      using platform::fs::testing::Call;
+      int seen = 0;
+      platform::fs::testing::Faults end({}, [&](Call c, int) {
+        if (c != Call::Read && c != Call::Flush && ++seen == nth) ::_exit(77);
+      });
+      try {
+        ::_exit(archiveRun() ? 0 : 1);
+      } catch (...) {
+        ::_exit(3);
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+  // The changes of the disk one archive run makes.
+  int changesOfOneRun() {
+    using platform::fs::testing::Call;
+    oldArchive();
+    int changes = 0;
+    {
+      platform::fs::testing::Faults count({}, [&](Call c, int) { changes += c != Call::Read && c != Call::Flush; });
+      archiveRun();
+    }
+    return changes;
+  }
+
+  // From what an ended run left: a run that succeeds leaves its new archive
+  // alone; one that fails leaves whole either the old archive or the ended
+  // run's new one, when that one was whole. Nothing aside, no record.
+  void expectTheNextRunsFinishIt(const Files& endedRunsArchive) {
+    const stdfs::path left = at("left");
+    stdfs::remove_all(left);
+    stdfs::copy(at("a"), left, stdfs::copy_options::recursive);
+
+    rar("second", {"KOPIA.rar", "KOPIA.r00"});
+    EXPECT_TRUE(archiveRun());
+    EXPECT_EQ(archiveDirectory(), made("second"));
+
+    stdfs::remove_all(at("a"));
+    stdfs::copy(left, at("a"), stdfs::copy_options::recursive);
+    rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
+    EXPECT_FALSE(archiveRun());
+    const Files after = archiveDirectory();
+    EXPECT_TRUE(after == kOld || after == endedRunsArchive) << ::testing::PrintToString(after);
+  }
+};
+
+// Ended before each change of the disk: the record, each rename of the
+// set-aside, and, after an archiver that succeeded or failed, each delete
+// and each rename back.
+TEST_F(EndedArchiveRunTest, EndedAtAnyChangeTheNextRunsFinishIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"the archiver succeeds", {"KOPIA.rar", "KOPIA.r00"}, 0},
+      {"the archiver fails", {"KOPIA.rar", "KOPIA.r07"}, 3},
+  };
+  for (const Case& c : cases) {
+    rar("first", c.writes, c.exitCode);
+    const int changes = changesOfOneRun();
+    ASSERT_GT(changes, 6) << c.what;
+    for (int n = 1; n <= changes; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", ended before change " + std::to_string(n));
+      oldArchive();
+      rar("first", c.writes, c.exitCode);
+      const int status = runInChild(n);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << status;
+      expectTheNextRunsFinishIt(c.exitCode == 0 ? made("first") : kOld);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Killed while its archiver works, the old archive all aside and part of
+// the new one written.
+TEST_F(EndedArchiveRunTest, KilledWhileTheArchiverWorksTheNextRunsFinishIt) {
+  oldArchive();
+  rar("killed", {"KOPIA.r00", "KOPIA.r07"}, 0, true);
+  const int status = runInChild(0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(exists("a/KOPIA.rar.old"));
+  expectTheNextRunsFinishIt(kOld);
+}
+
+// A volume of the old archive gone from both names while it stood aside:
+// it cannot be whole again, so no failed run puts the rest back under the
+// archive's names; the next run that succeeds deletes it. A record that
+// cannot be read stops the run with nothing changed.
+TEST_F(EndedArchiveRunTest, AnOldArchiveThatCannotBeWholeIsNeverPutBack) {
+  oldArchive();
+  rar("killed", {"KOPIA.r00"}, 0, true);
+  runInChild(0);
+  stdfs::remove(at("a/KOPIA.r01.old"));
+
+  rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
+  EXPECT_FALSE(archiveRun());
+  Files after = archiveDirectory();
+  for (const auto& [name, data] : kOld) EXPECT_FALSE(after.count(name)) << name;
+  EXPECT_EQ(after.count("KOPIA.rar.old"), 1u);
+
+  rar("second", {"KOPIA.rar", "KOPIA.r00"});
+  EXPECT_TRUE(archiveRun());
+  EXPECT_EQ(archiveDirectory(), made("second"));
+
+  for (const char* record : {"", "aside\n", "aside\n.old\nKOPIA.rar", "aside\n.old\n../KOPIA.rar\n",
+                             "aside\n.bak\nKOPIA.rar\n", "later\n.old\nKOPIA.rar\n"}) {
+    SCOPED_TRACE(record);
+    put("a/.KOPIA.rar.aside", record);
+    const Files before = archiveDirectory();
+    EXPECT_FALSE(archiveRun());
+    EXPECT_EQ(archiveDirectory(), before);
   }
 }
 

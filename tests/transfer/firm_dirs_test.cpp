@@ -168,6 +168,70 @@ TEST_F(RefusedDirectoryTest, HelpShowsTopic9006AndAsksAgain) {
   EXPECT_EQ(transferred.size(), 3u);
 }
 
+// A firm directory, new or old, that is another directory the transfer
+// writes or reads (a symbolic link, here) is not the firm's own: that firm
+// is not carried, a box names both directories, its failure message
+// follows, and the other firms go on. Both firms of a shared directory are
+// refused.
+TEST_F(FirmDirsTest, AFirmWhoseDirectoryIsAnothersIsNotCarried) {
+  const std::string office = fs::current_path().string();
+  const std::string installation = text::polek("B~l~ad w instalacji programu.");
+  const std::string previous = text::polek("B~l~ad w poprzedniej wersji programu.");
+  struct Refused {
+    const char* dir;
+    std::string other;
+    const std::string& message;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // link, what it leads to (from the office)
+    std::vector<std::string> carried;
+    std::vector<Refused> refused;
+  };
+  const Case cases[] = {
+      {"two new firms in one directory", {{"dorv7", "dorv3"}}, {"dorv12\\"},
+       {{"dorv3", "dorv7", installation}, {"dorv7", "dorv3", installation}}},
+      {"a new firm in the office directory", {{"dorv7", "."}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", office, installation}}},
+      {"two old firms read from one directory", {{"prev/dorv7", "prev/dorv3"}}, {"dorv12\\"},
+       {{"prev\\dorv3", "prev\\dorv7", previous}, {"prev\\dorv7", "prev\\dorv3", previous}}},
+      {"an old firm read from the previous office directory", {{"prev/dorv7", "prev"}}, {"dorv3\\", "dorv12\\"},
+       {{"prev\\dorv7", "prev\\", previous}}},
+      {"an old firm read from the new office directory", {{"prev/dorv7", "."}}, {"dorv3\\", "dorv12\\"},
+       {{"prev\\dorv7", office, previous}}},
+      {"a new firm written into another's old directory", {{"dorv7", "prev/dorv3"}}, {"dorv12\\"},
+       {{"prev\\dorv3", "dorv7", previous}, {"dorv7", "prev\\dorv3", installation}}},
+      {"a new firm written into its own old directory", {{"dorv7", "prev/dorv7"}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", "prev\\dorv7", previous}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* d : {"dorv3", "dorv7", "dorv12", "prev/dorv3", "prev/dorv7"}) fs::remove_all(d);
+    for (const char* d : {"dorv3", "prev/dorv3", "prev/dorv7"}) fs::create_directories(d);
+    for (const auto& [link, to] : c.links) {
+      fs::remove_all(link);
+      fs::create_directory_symlink(fs::absolute(to), link);
+    }
+    screens.clear();
+    transferred.clear();
+
+    EXPECT_TRUE(run());
+    EXPECT_EQ(transferred, c.carried);
+    // Each refused firm: the box naming both directories, then its message.
+    size_t at = 0;
+    for (const Refused& r : c.refused) {
+      const std::string box = text::polek("Katalog ") + r.dir;
+      while (at < screens.size() && screens[at].find(box) == std::string::npos) ++at;
+      ASSERT_LT(at + 1, screens.size()) << r.dir;
+      EXPECT_NE(screens[at].find("to ten sam katalog co"), std::string::npos);
+      EXPECT_NE(screens[at].find(r.other), std::string::npos) << r.other;
+      EXPECT_NE(screens[at + 1].find(r.message), std::string::npos);
+    }
+    EXPECT_EQ(screens.size(), 2 * c.refused.size());
+    EXPECT_FALSE(table::areaUsed(8));
+  }
+}
+
 TEST_F(FirmDirsTest, FirmListsMissing) {
   // Previous installation first: -3, the wait box closed before the message.
   fs::remove("prev/bazza.dbf");

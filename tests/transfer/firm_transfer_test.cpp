@@ -174,19 +174,22 @@ TEST_F(TransferTest, MissingNewCopyEndsWithMinus2AndNoWaitBoxIsLeftOnScreen) {
 
 // A table with memo fields is there only with its memo file. A missing one
 // ends the firm's transfer with the code of a missing table (-2 for the new
-// copy, -3 for an old copy that cannot be carried over whole) before the
-// step writes anything; the steps before it are done, the later ones not.
+// copy, -3 for an old copy that cannot be carried over whole, after a box
+// naming the missing file) before the step writes anything; the steps
+// before it are done, the later ones not.
 TEST_F(TransferTest, TableWithoutItsMemoFileEndsTheFirmAsAMissingTableDoes) {
   struct Case {
     const char* what;
     const char* removed;
     const char* message;
     const char* untouched;  // the table file of the step, byte for byte as it was
+    const char* box;        // shown before the message, or nullptr
   };
   const Case cases[] = {
-      {"new copy", "dorv12/wzumpra.dbt", "instalacji", "dorv12/wzumpra.dbf"},
-      {"new copy of a reindexed table", "dorv12/SwiadPrc.dbt", "instalacji", "dorv12/SwiadPrc.dbf"},
-      {"old copy", "prev/dorv12/SwiadPrc.dbt", "poprzedniej wersji", "dorv12/SwiadPrc.dbf"},
+      {"new copy", "dorv12/wzumpra.dbt", "instalacji", "dorv12/wzumpra.dbf", nullptr},
+      {"new copy of a reindexed table", "dorv12/SwiadPrc.dbt", "instalacji", "dorv12/SwiadPrc.dbf", nullptr},
+      {"old copy", "prev/dorv12/SwiadPrc.dbt", "poprzedniej wersji", "dorv12/SwiadPrc.dbf",
+       "Brak zbioru prev\\dorv12\\SwiadPrc.dbt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,12 +203,13 @@ TEST_F(TransferTest, TableWithoutItsMemoFileEndsTheFirmAsAMissingTableDoes) {
     fs::remove(c.removed);
     const std::string before = fileBytes(c.untouched);
     screens.clear();
-    keys->pushKeys("Enter");
+    keys->pushKeys(c.box ? "Enter Enter" : "Enter");
 
     przenfir(kCkat);
 
-    EXPECT_EQ(shown(c.message), 1);
-    EXPECT_EQ(screens.size(), 1u);
+    ASSERT_EQ(screens.size(), c.box ? 2u : 1u);
+    if (c.box) EXPECT_NE(screens[0].find(c.box), std::string::npos) << screens[0];
+    EXPECT_NE(screens.back().find(c.message), std::string::npos);
     EXPECT_EQ(fileBytes(c.untouched), before);
     EXPECT_EQ(column("dorv12\\wzswiad", "NAZWISKO"), std::vector<std::string>{"Stary"});
     EXPECT_TRUE(column("dorv12\\ift1", "NAZWISKO").empty());

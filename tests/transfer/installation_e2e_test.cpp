@@ -27,6 +27,7 @@
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/table_files.h"
+#include "tests/support/tree_compare.h"
 #include "tests/transfer/layout_fixture.h"
 #include "text/textcode.h"
 #include "tools/sample/sample.h"
@@ -125,6 +126,7 @@ class InstallationTransferTest : public test_support::HeadlessTest {
     const std::string root = scratch_->str();
     newPlan_ = new sample::OfficePlan(sample::makeInstallation(root + "/nowa", installOptions()));
     oldPlan_ = new sample::OfficePlan(sample::makePreviousInstallation(root + "/stara", installOptions()));
+    fs::copy(root + "/nowa", root + "/nowa-pristine", fs::copy_options::recursive);  // before any transfer
   }
   static void TearDownTestSuite() {
     delete newPlan_;
@@ -311,6 +313,60 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
   }
   screen::layout().katbaz.clear();
   EXPECT_EQ(shown("Brak zbioru"), 0);
+}
+
+// Two firms in one directory, or a firm in the office directory, through
+// links made by the operator: the firms that share a directory are not
+// carried and not a byte of theirs, of the office or of the previous
+// installation changes; the other firms are carried.
+TEST_F(InstallationTransferTest, FirmsSharingADirectoryAreNotCarriedAndKeepEveryByte) {
+  std::vector<int> live;
+  for (const sample::FirmPlan& f : oldPlan().firms)
+    if (!f.deleted) live.push_back(f.number);
+  ASSERT_GE(live.size(), 3u);
+  const std::string a = firmDirectory(live[0]), b = firmDirectory(live[1]);
+  const std::string carried = firmDirectory(live.back());
+  struct Case {
+    const char* what;
+    std::string link, to;  // below the scratch directory
+    int refused;  // b, and a as well when 2
+  };
+  const Case cases[] = {
+      {"two new firms in one directory", "nowa/" + b, "nowa/" + a, 2},
+      {"a new firm in the office directory", "nowa/" + b, "nowa", 1},
+      {"two old firms read from one directory", "stara/" + b, "stara/" + a, 2},
+  };
+  const fs::path root = scratch_->path() / "shared";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(previousDir_);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::copy(scratch_->path() / "nowa-pristine", root / "nowa", fs::copy_options::recursive);
+    fs::copy(scratch_->path() / "stara", root / "stara", fs::copy_options::recursive);
+    fs::remove_all(root / c.link);
+    fs::create_directory_symlink(root / c.to, root / c.link);
+    fs::current_path(root / "nowa");
+    ASSERT_TRUE(instwsp());
+    table::closeAll();
+    for (const char* d : {"nowa", "stara"})
+      fs::copy(root / d, root / (std::string(d) + "-before"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    screens.clear();
+
+    EXPECT_TRUE(inst1biur());
+
+    EXPECT_EQ(shown("to ten sam katalog co"), c.refused);
+    EXPECT_TRUE(test_support::compareTrees((root / "stara").string(), (root / "stara-before").string()).empty());
+    // In the office, only the firms carried and the files of their
+    // transfer changed.
+    for (const std::string& d : test_support::compareTrees((root / "nowa").string(), (root / "nowa-before").string())) {
+      const bool ofARefusedFirm = d.rfind(b + "/", 0) == 0 || (c.refused == 2 && d.rfind(a + "/", 0) == 0);
+      const bool ofACarriedFirm = !ofARefusedFirm && d.find('/') != std::string::npos;
+      EXPECT_TRUE(ofACarriedFirm || d.rfind("zmiany.log", 0) == 0 || d.rfind("zro.ntx", 0) == 0) << d;
+    }
+    EXPECT_EQ(visibleRecords(carried + "\\baza"), sample::liveRecordCount(planned(oldPlan(), carried + "\\baza")));
+    fs::current_path(previousDir_);
+  }
 }
 
 }  // namespace
