@@ -147,6 +147,9 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
     const RunEnd end = runNotingFailure(office);
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.kind, "damaged file");
+    // The box says the conversion is unfinished and what must stay.
+    EXPECT_NE(end.what.find("nie usuwaj konwersja.jrn, katalogu konwersja.tmp ani zbior~ow *.new"), std::string::npos)
+        << end.what;
     EXPECT_TRUE(fs::exists(end.file) && fs::equivalent(end.file, office + "/" + c.named)) << end.file;
     EXPECT_EQ(test_support::fileBytes(path), damaged);
     EXPECT_EQ(test_support::fileBytes(office + "/" + c.other), other);

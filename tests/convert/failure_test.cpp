@@ -197,6 +197,9 @@ TEST_F(FailureTest, TheRunAfterAFailureConvertsWhatWasLeftOnce) {
   auto heldBaza = platform::table::Table::open("dorv2\\baza", platform::table::OpenMode::Exclusive);
   keys->pushKeys("Right Enter Right Enter");
   konwmaz2lat();
+  // The program that held the firm table writes it before letting it go:
+  // the change the question asked for, not a sign of a conversion.
+  fs::last_write_time(heldBaza->path(), fs::file_time_type::clock::now());
   held.reset();
   heldBaza.reset();
   ASSERT_TRUE(Journal::exists());
