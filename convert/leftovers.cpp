@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "convert/driver_names.h"
 #include "convert/journal.h"
@@ -116,7 +118,57 @@ void checkFreshStart(const std::vector<ListedTable>& listed) {
   }
 }
 
+// The extensions of the files the run writes whole beside their names.
+constexpr std::string_view kWrittenBeside[] = {".dbf", ".dbt", ".ntx", ".mem", ".jrn"};
+// What earlier versions wrote a variable file under: its name and six
+// letters or digits.
+constexpr std::string_view kVariableFiles[] = {"polli.mem.", "wersja.mem."};
+constexpr size_t kUniqueLetters = 6;
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view end) {
+  if (name.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - end.size() + i])) != end[i]) return false;
+  return true;
+}
+
+// Whether `name` is one of the files removeLeftBehind() removes from a
+// directory (`working`: the working directory).
+bool leftBehind(std::string_view name, bool working) {
+  constexpr std::string_view kBeside = ".new";
+  if (name.size() > 1 + kBeside.size() && name[0] == '.' && endsWithIgnoringCase(name, kBeside)) {
+    const std::string_view target = name.substr(1, name.size() - 1 - kBeside.size());
+    for (std::string_view ext : kWrittenBeside)
+      if (endsWithIgnoringCase(target, ext)) return true;
+  }
+  if (!working) return false;
+  for (std::string_view file : kVariableFiles) {
+    if (name.size() != file.size() + kUniqueLetters || !endsWithIgnoringCase(name.substr(0, file.size()), file))
+      continue;
+    bool unique = true;
+    for (char c : name.substr(file.size())) unique = unique && std::isalnum(static_cast<unsigned char>(c));
+    if (unique) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void removeLeftBehind() {
+  for (const std::string& dir : officeDirectories()) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) continue;
+    std::vector<std::string> found;
+    while (dirent* e = ::readdir(d))
+      if (leftBehind(e->d_name, dir.empty())) found.push_back(dir + e->d_name);
+    ::closedir(d);
+    for (const std::string& path : found) {
+      struct stat st;
+      // Only a plain file: a directory of that name is not ours.
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) io::unlink(path);
+    }
+  }
+}
 
 void checkLeftovers() {
   const bool journal = Journal::exists();

@@ -45,4 +45,14 @@ namespace convert {
 // not return.
 void checkLeftovers();
 
+// Removes what a process ended abruptly left beside the files the run
+// writes, in the working directory and the firm directories: the hidden
+// beside files (platform/fs/beside.h) of tables, memo files, index files,
+// variable files and the journal, whoever was writing them, and the
+// variable files' new files of earlier versions ("polli.mem.Ab12Cd"). Only
+// under the directory lock: nobody else is writing them then. Never the
+// new files of a table (".new" without the leading dot), which the journal
+// may need.
+void removeLeftBehind();
+
 }  // namespace convert

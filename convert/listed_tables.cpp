@@ -83,13 +83,26 @@ void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(st
 
 }  // namespace
 
-std::vector<ListedTable> listedTables() {
-  std::vector<ListedTable> out;
-  tablesIn("", "", isOfficeTable, out);
+std::vector<std::string> officeDirectories() {
+  std::vector<std::string> out{""};
   eachEntry("", [&](std::string_view name, unsigned char type) {
     const std::string dir(name);
-    if (isFirmDirectory(name) && isDirectory(dir, type)) tablesIn(dir + "/", dir + "\\", isFirmTable, out);
+    if (isFirmDirectory(name) && isDirectory(dir, type)) out.push_back(dir + "/");
   });
+  return out;
+}
+
+std::vector<ListedTable> listedTables() {
+  std::vector<ListedTable> out;
+  for (const std::string& dir : officeDirectories()) {
+    if (dir.empty()) {
+      tablesIn(dir, "", isOfficeTable, out);
+    } else {
+      std::string prefix = dir;
+      prefix.back() = '\\';
+      tablesIn(dir, prefix, isFirmTable, out);
+    }
+  }
   return out;
 }
 

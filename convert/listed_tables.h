@@ -18,4 +18,8 @@ struct ListedTable {
 
 std::vector<ListedTable> listedTables();
 
+// Host paths of the directories the run writes in: the working directory
+// ("") and every firm directory, each with its "/" at the end.
+std::vector<std::string> officeDirectories();
+
 }  // namespace convert

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "convert/leftovers.h"
 #include "platform/console/codepage.h"
 #include "platform/console/console.h"
 #include "platform/failure/failure.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr std::string_view kPolliFile = "polli.mem";
 constexpr std::string_view kPolli = "polli";
-constexpr std::string_view kWersja = "wersja";
 constexpr int kScreenPageWithoutSelector = 2;  // code page 852
 
 // The screen selector as the display reads it at every redraw.
@@ -54,9 +54,9 @@ int mainRoutine() {
     screen::alert(text::polon(kAlreadyRunningText, kScreenPageWithoutSelector));
     return kExitAlreadyRunning;
   }
-  // A copy killed while it rewrote a variable file left the new one beside
-  // it; under the lock nobody else is writing it.
-  for (std::string_view file : {kPolli, kWersja}) memvar::removeLeftBehind(file);
+  // A copy killed while it rewrote a file left the new one beside it; under
+  // the lock nobody else is writing it.
+  convert::removeLeftBehind();
 
   if (!platform::fs::isFile(kPolliFile)) {
     screen::alert(kWrongDirectoryText);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/journal.h"
+#include "convert/leftovers.h"
 #include "tests/convert/reference_office.h"
 
 namespace convert::testing {
@@ -322,6 +323,35 @@ TEST_F(LeftoversTest, AFileWhereTheSpareFolderGoesIsRefusedBeforeAnythingChanges
   fs::copy(reference, done, fs::copy_options::recursive);
   std::ofstream(done + "/" + std::string(kSpares)) << "not a folder";
   EXPECT_EQ(runDriverInChild(done), 0);
+}
+
+}  // namespace
+}  // namespace convert::testing
+
+namespace convert::testing {
+namespace {
+
+using LeftBehindTest = ConvertTest;
+
+// What processes ended abruptly left beside the files the run writes goes
+// at the start; the new files of tables, which the journal may need, and
+// files of other names stay.
+TEST_F(LeftBehindTest, HiddenBesideFilesOfTheRunsFilesAreRemoved) {
+  fs::create_directory("dorv3");
+  fs::create_directory("inne");
+  const std::vector<std::string> removed = {
+      ".baza.ntx.new", ".polli.mem.new", "polli.mem.Ab12Cd", "WERSJA.MEM.x9Y8z7", ".konwersja.jrn.new",
+      "dorv3/.LUM0701.DBF.new", "dorv3/.baza.dbt.new", "dorv3/.pu10701.ntx.new"};
+  const std::vector<std::string> kept = {
+      "baza.dbf.new", "dorv3/baza.dbt.new", ".notatki.txt.new", "polli.mem.Ab12",  "dorv3/polli.mem.Ab12Cd",
+      "inne/.baza.ntx.new", ".baza.ntx.new.old"};
+  for (const auto& f : removed) std::ofstream(f) << "x";
+  for (const auto& f : kept) std::ofstream(f) << "x";
+  fs::create_directory(".zestaw.ntx.new");  // not a file: not ours
+  removeLeftBehind();
+  for (const auto& f : removed) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::is_directory(".zestaw.ntx.new"));
 }
 
 }  // namespace

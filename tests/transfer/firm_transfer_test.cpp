@@ -208,7 +208,9 @@ TEST_F(TransferTest, TableWithoutItsMemoFileEndsTheFirmAsAMissingTableDoes) {
     przenfir(kCkat);
 
     ASSERT_EQ(screens.size(), c.box ? 2u : 1u);
-    if (c.box) EXPECT_NE(screens[0].find(c.box), std::string::npos) << screens[0];
+    if (c.box) {
+      EXPECT_NE(screens[0].find(c.box), std::string::npos) << screens[0];
+    }
     EXPECT_NE(screens.back().find(c.message), std::string::npos);
     EXPECT_EQ(fileBytes(c.untouched), before);
     EXPECT_EQ(column("dorv12\\wzswiad", "NAZWISKO"), std::vector<std::string>{"Stary"});
