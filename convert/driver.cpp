@@ -135,20 +135,21 @@ void konwmaz2lat() {
   // next one converts only what that run left.
   if (!mazovia) run.convertOnlyLeft();
 
+  // Until the journal goes, every failure says that the conversion is
+  // unfinished.
+  StopNote stops(run);
+
   const int wait = screen::czekaj(text::polek(kWaitText));
-  {
-    StopNote stops(run);
-    if (run.converts(kOfficePart)) konwwspolne(run);
-    konwzaklady(run);
-    replaceConverted(run);
-    // The index files are written without flushes of their own: all of
-    // them reach the disk here, before the end entry tells the next run to
-    // look only at what this one left.
-    platform::fs::durable::syncFileSystem(".");
-    // Before "polli.mem" says code page 852: a journal that lacks this
-    // entry under such a "polli.mem" is an older copy.
-    run.journal()->recordEnd(run.left());
-  }
+  if (run.converts(kOfficePart)) konwwspolne(run);
+  konwzaklady(run);
+  replaceConverted(run);
+  // The index files are written without flushes of their own: all of them
+  // reach the disk here, before the end entry tells the next run to look
+  // only at what this one left.
+  platform::fs::durable::syncFileSystem(".");
+  // Before "polli.mem" says code page 852: a journal that lacks this entry
+  // under such a "polli.mem" is an older copy.
+  run.journal()->recordEnd(run.left());
   reach(Point::TablesFinished);
 
   text::vars::setPol1(kCp852);
