@@ -370,14 +370,18 @@ void Journal::recordDoneLater(std::string_view table, std::string directory) {
 }
 
 bool Journal::recordStopped(std::string_view table, std::string_view why) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || !intact_) return false;
   std::string reason(why.empty() ? "-" : why);
   for (char& c : reason)
     if (c == '\n' || c == '\r') c = ' ';
   const std::string text = line(kStopped, key(table) + " " + reason);
   // Only the line itself: the waiting "done" entries need their directories
   // flushed first, which is no work for a failure in progress.
-  if (!io::write(fd_, text.data(), text.size()) || !io::flushData(fd_)) return false;
+  if (!io::write(fd_, text.data(), text.size())) {
+    intact_ = false;
+    return false;
+  }
+  if (platform::fs::durable::enabled()) io::flushData(fd_);
   contents_.stopped[key(table)] = reason;
   return true;
 }
@@ -409,7 +413,12 @@ void Journal::write(std::string text, std::string_view flushed) {
     text = done + text;
     waiting_.clear();
   }
-  if (!io::write(fd_, text.data(), text.size())) fail("nie mo~zna zapisa~c dziennika konwersji: " + io::lastError(), path_);
+  if (!io::write(fd_, text.data(), text.size())) {
+    // A part of the text may be in the file: nothing may follow it, or it
+    // would stand as a damaged line amid whole ones.
+    intact_ = false;
+    fail("nie mo~zna zapisa~c dziennika konwersji: " + io::lastError(), path_);
+  }
   platform::fs::durable::syncFile(fd_, path_);
   for (size_t i = 0; i < waiting; ++i) reach(testing::Point::TableDone);
 }

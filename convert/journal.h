@@ -204,6 +204,7 @@ class Journal {
     std::string table, directory;
   };
   std::vector<Waiting> waiting_;
+  bool intact_ = true;  // false after a failed write: the file may end in part of a line
 };
 
 }  // namespace convert

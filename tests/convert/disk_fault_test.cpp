@@ -205,6 +205,25 @@ TEST_F(DiskFaultTest, AFullDiskLosesNothingAndTheNextRunFinishes) {
   for (const Case& c : cases) expectRecovered(c);
 }
 
+// A journal entry cut short by a full disk while a table is taken up
+// stays the journal's last line, which the next run lets through: the
+// record that the run stopped at the table is not written after it.
+TEST_F(DiskFaultTest, AJournalEntryCutShortWhileATableIsTakenUpStaysTheLastLine) {
+  const std::string office = copyOfSource("office");
+  // Firm tables put in place whose "done" entries had not been written.
+  ASSERT_EQ(runDriverInChild(office, Point::TableReplaced, 29), kCrashed);
+  {
+    Faults faults({{.call = Call::Write, .nth = 1, .error = ENOSPC, .partial = true, .file = "/konwersja.jrn"}});
+    EXPECT_FALSE(run(office, [](const platform::Failure& f, platform::FailureOptions) -> platform::FailureAnswer {
+      throw platform::FailureError(f);  // Quit
+    }));
+    EXPECT_EQ(faults.failed(), 1);
+  }
+  EXPECT_TRUE(run(office, nullptr));
+  auto differences = compareTrees(reference, office);
+  EXPECT_TRUE(differences.empty()) << lines(differences);
+}
+
 TEST_F(DiskFaultTest, AFailedFlushOrRenameLosesNothingAndTheNextRunFinishes) {
   const Counts n = countCalls();
   const Case cases[] = {
