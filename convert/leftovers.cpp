@@ -26,7 +26,7 @@ using platform::FailureKind;
 
 // What to do, at the end of the texts that find a conversion unfinished.
 constexpr std::string_view kPutBackOrRestore =
-    "Usu~n przyczyn~e b~l~edu; je~sli usuni~eto konwersja.jrn, katalog konwersja.tmp lub zbiory *.new obok "
+    "Usu~n przyczyn~e b~l~edu. Je~sli usuni~eto konwersja.jrn, katalog konwersja.tmp lub zbiory *.new obok "
     "tabel, przywr~o~c je i uruchom program ponownie. Albo odtw~orz z kopii zrobionej przed konwersj~a ca~l~a "
     "instalacj~e, usu~n konwersja.jrn, katalog konwersja.tmp i zbiory *.new obok tabel i uruchom program "
     "ponownie";
