@@ -11,7 +11,6 @@
 #include "platform/failure/failure.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/files.h"
-#include "platform/fs/identity.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/number.h"

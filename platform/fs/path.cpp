@@ -99,6 +99,12 @@ bool sameId(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+std::optional<FileIdentity> identityOf(std::string_view name) {
+  struct stat st;
+  if (!statName(name, st)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool sameFile(std::string_view a, std::string_view b) {
   struct stat sa, sb;
   return statName(a, sa) && statName(b, sb) && sameId(sa, sb);

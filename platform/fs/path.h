@@ -7,6 +7,9 @@
 // caller's spelling.
 #pragma once
 
+#include <compare>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,17 @@ bool isDirectory(std::string_view name);
 // case, "." and "..", a full path, a symbolic link). The empty name is the
 // working directory, as an empty directory prefix means in the program.
 bool sameFile(std::string_view a, std::string_view b);
+
+// That identity itself, for code that must not treat one directory as two
+// (two firms written into one directory) and keeps it to compare later.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+// The identity of the file or directory `name` leads to; nothing when there
+// is none.
+std::optional<FileIdentity> identityOf(std::string_view name);
 
 // Whether the directory `outer` is the directory `inner` or one of the
 // directories above it, by identity. False when either does not exist.
