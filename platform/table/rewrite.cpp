@@ -280,6 +280,7 @@ void TableRewrite::flush() {
   // Both new files and their names in one flush of the file system: one
   // request to the device instead of one per file and one for the directory.
   fs::durable::syncFileSystem(newTablePath_);
+  if (spares_) spares_->flushed(dir_);
   flushed_ = true;
 }
 
@@ -293,6 +294,7 @@ void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
       fs::durable::syncFileSystem(r->dir_);
       done.push_back(&r->dir_);
     }
+    if (r->spares_) r->spares_->flushed(r->dir_);
   }
   for (TableRewrite* r : rewrites) r->flushed_ = true;
 }

@@ -67,8 +67,9 @@ class TableRewrite {
   // keeps this one held until it is destroyed.
   //
   // With `spares` (spare_files.h), the new files are made of spare files
-  // where there are some, and replace() keeps the files it takes the names
-  // from as spares; null: none.
+  // where there are some, replace() keeps the files it takes the names
+  // from as spares, and flush() tells the spares that the renames before
+  // it are on disk; null: none.
   static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {},
                                              SpareFiles* spares = nullptr);
 

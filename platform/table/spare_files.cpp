@@ -62,13 +62,18 @@ SpareFiles::SpareFiles(const std::string& dir) {
   }
   while (dirent* e = ::readdir(d))
     if (e->d_name[0] != '.') fs::io::unlinkAt(fd, e->d_name);
+  struct stat st;
+  const bool known = ::fstat(::dirfd(d), &st) == 0;
   ::closedir(d);
+  if (!known) return;
+  device_ = st.st_dev;
   dir_ = dir;
 }
 
 SpareFiles::~SpareFiles() {
   if (dir_.empty()) return;
-  for (const std::string& spare : free_) fs::io::unlink(spare);
+  for (const auto* spares : {&kept_, &free_})
+    for (const std::string& spare : *spares) fs::io::unlink(spare);
   fs::io::removeDirectory(dir_);
 }
 
@@ -79,8 +84,15 @@ void SpareFiles::keep(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || st.st_nlink != 1) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
-  if (fs::io::link(path, spare)) free_.push_back(std::move(spare));
+  if (fs::io::link(path, spare)) kept_.push_back(std::move(spare));
   // Else (no hard links there, another file system) the file just goes.
+}
+
+void SpareFiles::flushed(const std::string& dir) {
+  struct stat st;
+  if (kept_.empty() || ::stat(dir.c_str(), &st) != 0 || st.st_dev != device_) return;
+  free_.insert(free_.end(), kept_.begin(), kept_.end());
+  kept_.clear();
 }
 
 bool SpareFiles::take(const std::string& path) {

@@ -9,8 +9,12 @@
 // there the files whose names replace() gives to the new files, and makes
 // its next new files of them. A file that has a name outside the spare
 // directory is never kept nor given: writing into it would change what
-// that other name holds.
+// that other name holds. Nor is a file given before the rename that took
+// its old name is on disk (flushed() says when): until then a power cut
+// would give the old name back to a file already written over.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -33,6 +37,11 @@ class SpareFiles {
   // Keeps the file at `path`, about to lose its name, as a spare.
   void keep(const std::string& path);
 
+  // A flush of the file system that holds directory `dir` has returned:
+  // the renames that took the names of the files kept so far are on disk
+  // when the spares lie on that file system, and those files may be given.
+  void flushed(const std::string& dir);
+
   // Gives a spare file the name `path`; false when there is none to give.
   bool take(const std::string& path);
 
@@ -47,7 +56,9 @@ class SpareFiles {
 
  private:
   std::string dir_;                  // empty: not kept
-  std::vector<std::string> free_;    // spare files there now
+  dev_t device_ = 0;                 // of the file system dir_ lies on
+  std::vector<std::string> kept_;    // spare files there, their old names maybe not yet gone on disk
+  std::vector<std::string> free_;    // spare files there to give
   unsigned next_ = 0;                // number of the next one
 };
 
