@@ -20,7 +20,9 @@
 // A process that ends in between leaves the ".new" files behind: complete
 // once flush() has returned, of no use before. Which of the two it was is
 // for the caller to record: resume() takes complete ones up again, and
-// begin() writes over incomplete ones.
+// begin() makes its files anew in place of incomplete ones. A file left
+// there is never written into: it may have other names (a snapshot made
+// with "cp -al" of an interrupted run), which keep it as it was.
 //
 // replace() does not flush the directory itself: the caller makes the
 // renames durable (fs::durable::syncDirectory(directory())) when it needs them
