@@ -265,7 +265,7 @@ void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 
 std::string TableRewrite::readMemo(std::string_view pointer) {
   std::string text;
-  const std::optional<uint32_t> block = decodeMemoBlock(pointer);
+  const std::optional<uint64_t> block = decodeMemoBlock(pointer);
   if (!block) {
     removeIncomplete();
     fail(FailureKind::Damaged, "pole notatki zawiera co~s innego ni~z numer bloku", tablePath_);

@@ -453,30 +453,38 @@ TEST_F(RewriteTest, HandOverGivesWayToAnotherUsersLock) {
 }
 
 // A memo field pointing past the end of the memo file, met in the pass: the
-// memo file is named, and the new files are gone before it is told.
+// memo file is named with the block number the field holds, and the new
+// files are gone before it is told.
 TEST_F(RewriteTest, MemoPastTheEndStopsThePassAndLeavesNoNewFiles) {
-  table_.replace(98 + 14 + 4, 10, "        40");  // record 2's memo field
-  writeBytes("notatki.dbf", table_);
-  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-  auto r = TableRewrite::begin(*t);
-  std::optional<Failure> failure;
-  try {
-    r->pass([&](char* records, uint32_t, uint32_t n) {
-      for (uint32_t i = 0; i < n; ++i) {
-        char* field = records + i * 14 + 4;
-        encodeMemoBlock(r->writeMemo(r->readMemo({field, 10})), field, 10);
-      }
-    });
-  } catch (const FailureError& e) {
-    failure = e.failure();
-    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));  // before anything unwinds
+  const std::string original = table_;
+  for (const char* pointer : {"        40", "9999999999"}) {
+    SCOPED_TRACE(pointer);
+    table_ = original;
+    table_.replace(98 + 14 + 4, 10, pointer);  // record 2's memo field
+    writeBytes("notatki.dbf", table_);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    auto r = TableRewrite::begin(*t);
+    std::optional<Failure> failure;
+    try {
+      r->pass([&](char* records, uint32_t, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+          char* field = records + i * 14 + 4;
+          encodeMemoBlock(r->writeMemo(r->readMemo({field, 10})), field, 10);
+        }
+      });
+    } catch (const FailureError& e) {
+      failure = e.failure();
+      EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));  // before anything unwinds
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::Damaged);
+    EXPECT_EQ(failure->file, at("notatki.dbt"));
+    const std::string number = std::string(pointer).substr(std::string(pointer).find_first_not_of(' '));
+    EXPECT_NE(failure->what.find(" " + number + " "), std::string::npos) << failure->what;
+    r.reset();
+    t.reset();
+    expectUnchanged(pointer);
   }
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->kind, FailureKind::Damaged);
-  EXPECT_EQ(failure->file, at("notatki.dbt"));
-  r.reset();
-  t.reset();
-  expectUnchanged("memo past the end");
 }
 
 // New files taken up again are read with the checks of an open: a header
