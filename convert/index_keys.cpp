@@ -34,9 +34,8 @@ void IndexKeys::add(const char* records, uint32_t first, uint32_t n, uint32_t le
     for (uint32_t i = 0; i < n; ++i) x.expr.evaluate(records + static_cast<size_t>(i) * length, x.keys.add(first + i));
 }
 
-void IndexKeys::write(platform::fs::BesideFile::Flush flush) const {
-  for (const Index& x : indexes_)
-    table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, flush);
+void IndexKeys::write(table::IndexWrite how) const {
+  for (const Index& x : indexes_) table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, how);
 }
 
 }  // namespace convert

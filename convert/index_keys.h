@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fs/beside.h"
 #include "platform/table/field.h"
 #include "platform/table/key_expr.h"
+#include "platform/table/ntx_builder.h"
 #include "platform/table/ntx_keys.h"
 
 namespace convert {
@@ -32,10 +32,8 @@ class IndexKeys {
   // Every record has a key, deleted ones included.
   void add(const char* records, uint32_t first, uint32_t n, uint32_t length);
 
-  // Writes every index file (table::buildNtx). Flush::Later: the driver's
-  // run flushes the file system before its journal goes, and until then the
-  // journal has the index files rebuilt after a crash.
-  void write(platform::fs::BesideFile::Flush flush) const;
+  // Writes every index file (table::buildNtx) as `how` says.
+  void write(platform::table::IndexWrite how) const;
 
  private:
   struct Index {

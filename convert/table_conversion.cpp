@@ -148,7 +148,11 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   held.rewrite->replace([] { reach(Point::MemoReplaced); });
   held.state = TableState::PutInPlace;
   reach(Point::TableReplaced);
-  held.keys->write(journal ? platform::fs::BesideFile::Flush::Later : platform::fs::BesideFile::Flush::Now);
+  // Under a journal the index files are written over in place, unflushed:
+  // the journal has them built again after a crash, and the driver flushes
+  // the file system before the journal goes. Without one each is replaced
+  // durably.
+  held.keys->write(journal ? table::IndexWrite::OverwriteUnflushed : table::IndexWrite::Replace);
   if (journal)
     journal->recordDoneLater(held.name, held.rewrite->directory());
   else

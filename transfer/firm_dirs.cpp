@@ -9,6 +9,7 @@
 
 #include "maintenance/help.h"
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/files.h"
 #include "platform/fs/io.h"
@@ -122,7 +123,7 @@ Answer askAboutDirectory(const std::string& dir) {
 // meanwhile leaves only the hidden directory: the next run empties it (the
 // office templates may have changed since, or gone), fills it again and
 // puts it in place.
-std::string buildingName(const std::string& dir) { return "." + dir + ".new"; }
+std::string buildingName(const std::string& dir) { return platform::fs::besideFileFor(dir); }
 
 // Gives the filled directory its own name, once its names are on disk, and
 // flushes the office directory's new name. False when the name cannot be

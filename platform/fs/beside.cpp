@@ -39,9 +39,23 @@ bool removeStaleBeside(const std::string& target) {
   return io::unlink(besideFileFor(target)) || errno == ENOENT;
 }
 
+bool hasOtherNames(const struct stat& st) { return !S_ISDIR(st.st_mode) && st.st_nlink > 1; }
+
 bool hasOtherNames(int fd) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && st.st_nlink > 1;
+  return ::fstat(fd, &st) == 0 && hasOtherNames(st);
+}
+
+bool hasOtherNames(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && hasOtherNames(st);
+}
+
+int freshFile(const std::string& path, mode_t mode) {
+  // Only the name is taken: what had it keeps its bytes under its other
+  // names. Anything that stays (a directory) makes the open fail.
+  io::unlink(path);
+  return io::openFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
 bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>& beforeRename) {
@@ -90,10 +104,8 @@ bool BesideFile::open(const std::string& target, mode_t mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  // A file left by a write that ended abruptly is of no use; anything else
-  // of that name (a directory) is not ours and stays, and the open fails.
-  io::unlink(path_);
-  fd_ = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  // A file left by a write that ended abruptly is of no use.
+  fd_ = freshFile(path_, mode);
   if (fd_ < 0) {
     path_.clear();
     return false;
@@ -114,19 +126,12 @@ bool BesideFile::open(const std::string& target, mode_t mode) {
   return true;
 }
 
-bool BesideFile::replaceTarget(Flush flush) {
-  const bool now = flush == Flush::Now && durable::enabled();
-  if (now && !io::flushData(fd_)) return false;
+bool BesideFile::replaceTarget(Replace how) {
+  const bool durably = how == Replace::Durably;
+  if (durably && durable::enabled() && !io::flushData(fd_)) return false;
   if (!io::rename(path_, target_)) return false;
   replaced_ = true;
-  if (!now) return true;
-  int dirFd = io::openFile(dir_, O_RDONLY | O_DIRECTORY);
-  if (dirFd < 0) return false;
-  const bool ok = io::flushAll(dirFd);
-  const int err = errno;
-  io::closeFile(dirFd);
-  errno = err;
-  return ok;
+  return !durably || durable::flushDirectory(dir_);
 }
 
 int BesideFile::release() {

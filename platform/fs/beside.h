@@ -4,7 +4,14 @@
 // new one whole. A file that also has another name (a hard link, a
 // snapshot made with "cp -al") is never written into: the rename gives the
 // target's name a new file and leaves the old one, unchanged, to its other
-// names.
+// names. hasOtherNames() below is the one test of that; whoever writes into
+// a file it did not just make asks it first (or makes the file with
+// freshFile()).
+//
+// Who makes a replacement durable is said by name where it is asked for
+// (BesideFile::Replace): replaceTarget() flushes the new file before the
+// rename and the directory after it, unless the caller says it flushes
+// them itself.
 //
 // The beside file has one fixed name per target: "." + the target's name +
 // ".new", in the directory of the file the target names (the file a
@@ -20,6 +27,7 @@
 // failure text.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -31,15 +39,30 @@ namespace platform::fs {
 // link leads to.
 std::string replacedFile(const std::string& target);
 
-// The host path of the beside file of `target` (after replacedFile).
+// The host path of the beside file of `target` (after replacedFile): the
+// one name of a file made beside another to take its place, for files and
+// directories alike.
 std::string besideFileFor(const std::string& target);
 
 // Removes a beside file of `target` left behind; false when one is there and
 // cannot be removed.
 bool removeStaleBeside(const std::string& target);
 
-// True when the file open as `fd` has more than one name (a hard link).
+// Whether a file has a name besides the one it is reached by (a hard link,
+// a snapshot made with "cp -al"): writing into it would change what that
+// other name holds. A directory has none (its link count counts its
+// subdirectories). From what stat() told of it, from an open file, or from
+// a host path, whose last component is looked at itself (a symbolic link
+// is not followed); false when the file cannot be looked at.
+bool hasOtherNames(const struct stat& st);
 bool hasOtherNames(int fd);
+bool hasOtherNames(const std::string& path);
+
+// Makes an empty file named `path`, open for reading and writing: whatever
+// had the name (a file left behind, which may have other names) loses it
+// first and is never written into. The descriptor, or -1 (the reason in
+// errno; also when something the run cannot remove has the name).
+int freshFile(const std::string& path, mode_t mode = 0666);
 
 // Writing into a file that has other names would change it under those
 // names too. A writer calls this before its first write: when the file open
@@ -76,18 +99,18 @@ class BesideFile {
   const std::string& target() const { return target_; }  // the file it replaces
   const std::string& directory() const { return dir_; }
 
-  // How the replacement reaches the disk.
-  enum class Flush {
-    Now,    // the data before the rename, the directory after it
-    Later,  // not here: the caller makes the file and the rename durable itself
-            // (one flush of the file system for many files, say)
+  // What replaceTarget() does besides the rename.
+  enum class Replace {
+    Durably,     // flushes the file before the rename and its directory after
+                 // it (while flushes are enabled: durable.h)
+    RenameOnly,  // nothing: the caller flushes the file and the directory, or
+                 // the whole file system, itself (one flush for many files)
   };
-  // Renames the file over its target, first flushing it (Flush::Now, while
-  // flushes are enabled: durable.h). The descriptor stays open (release()
+  // Renames the file over its target. The descriptor stays open (release()
   // takes it over). False when the flush or the rename failed (the target
   // is then as it was) or the directory could not be flushed (the target is
   // replaced; `replaced()` tells which).
-  bool replaceTarget(Flush flush = Flush::Now);
+  bool replaceTarget(Replace how = Replace::Durably);
   bool replaced() const { return replaced_; }
 
   // The descriptor, for the caller to keep and close; -1 when not open.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
 
@@ -14,14 +16,27 @@ bool g_enabled = true;
   unhandled(Failure{FailureKind::Write, what, path});
 }
 
-void syncOpened(const std::string& path, int flags, const char* what) {
-  int fd = io::openFile(path, flags);
-  if (fd < 0) fail(std::string("nie mo~zna otworzy~c ") + what + " do zapisu na dysk: " + io::lastError(), path);
-  bool ok = flags & O_DIRECTORY ? io::flushAll(fd) : io::flushData(fd);
-  std::string err = ok ? "" : io::lastError();
+// Opens `path` with `flags` and flushes it with `flush`: false (the reason
+// in errno) when it cannot be opened or flushed; `opened` tells which.
+bool flushOpened(const std::string& path, int flags, bool (*flush)(int), bool& opened) {
+  const int fd = io::openFile(path, flags);
+  opened = fd >= 0;
+  if (!opened) return false;
+  const bool ok = flush(fd);
+  const int err = errno;
   io::closeFile(fd);
-  if (!ok) fail(std::string("nie mo~zna zapisa~c na dysk ") + what + ": " + err, path);
+  errno = err;
+  return ok;
 }
+
+void syncOpened(const std::string& path, int flags, bool (*flush)(int), const char* what) {
+  bool opened = false;
+  if (flushOpened(path, flags, flush, opened)) return;
+  if (!opened) fail(std::string("nie mo~zna otworzy~c ") + what + " do zapisu na dysk: " + io::lastError(), path);
+  fail(std::string("nie mo~zna zapisa~c na dysk ") + what + ": " + io::lastError(), path);
+}
+
+constexpr int kDirectory = O_RDONLY | O_DIRECTORY;
 
 }  // namespace
 
@@ -34,21 +49,24 @@ void syncFile(int fd, const std::string& path) {
 }
 
 void syncFile(const std::string& path) {
-  if (g_enabled) syncOpened(path, O_RDONLY, "zbioru");
+  if (g_enabled) syncOpened(path, O_RDONLY, io::flushData, "zbioru");
+}
+
+bool flushDirectory(const std::string& dir) {
+  bool opened = false;
+  return !g_enabled || flushOpened(dir, kDirectory, io::flushAll, opened);
 }
 
 void syncDirectory(const std::string& dir) {
-  if (g_enabled) syncOpened(dir, O_RDONLY | O_DIRECTORY, "katalogu");
+  if (g_enabled) syncOpened(dir, kDirectory, io::flushAll, "katalogu");
 }
 
 void syncFileSystem(const std::string& path) {
   if (!g_enabled) return;
-  int fd = io::openFile(path, O_RDONLY);
-  if (fd < 0) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
-  bool ok = io::flushFileSystem(fd);
-  std::string err = ok ? "" : io::lastError();
-  io::closeFile(fd);
-  if (!ok) fail("nie mo~zna zapisa~c danych na dysk: " + err, path);
+  bool opened = false;
+  if (flushOpened(path, O_RDONLY, io::flushFileSystem, opened)) return;
+  if (!opened) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
+  fail("nie mo~zna zapisa~c danych na dysk: " + io::lastError(), path);
 }
 
 std::string directoryOf(const std::string& path) {

@@ -1,7 +1,11 @@
 // Flushing files and directories to disk, for writes that must survive a
 // crash of the machine and not only of the process.
 //
-// Failures go to platform::unhandled (FailureKind::Write) naming the file.
+// Failures go to platform::unhandled (FailureKind::Write) naming the file,
+// except from flushDirectory, which reports them as io.h does for callers
+// that name the failure themselves. A directory is flushed by
+// flushDirectory alone (syncDirectory and the file layer's replacements
+// call it).
 #pragma once
 
 #include <string>
@@ -17,6 +21,7 @@ bool enabled();
 void syncFile(int fd, const std::string& path);      // data and size of an open file
 void syncFile(const std::string& path);              // the same, opening the file
 void syncDirectory(const std::string& dir);          // names made, renamed or removed in it
+bool flushDirectory(const std::string& dir);         // the same; false, the reason in errno
 // Everything written to the file system that holds `path` (one flush of the
 // device for any number of files).
 void syncFileSystem(const std::string& path);

@@ -170,10 +170,7 @@ bool moveFile(std::string_view from, std::string_view to) {
   if (!copyFile(src, dst)) return false;
   // The copy's name must be on disk before the source goes (a pulled stick
   // or a power cut in between would otherwise lose the file).
-  int dirFd = io::openFile(durable::directoryOf(dst), O_RDONLY | O_DIRECTORY);
-  const bool onDisk = dirFd >= 0 && io::flushAll(dirFd);
-  io::closeFile(dirFd);
-  if (onDisk && io::unlink(src)) return true;
+  if (durable::flushDirectory(durable::directoryOf(dst)) && io::unlink(src)) return true;
   io::unlink(dst);  // the source stays: keep one copy, not two
   return false;
 }

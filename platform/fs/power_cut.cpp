@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs/beside.h"
+
 namespace platform::fs::testing {
 
 PowerCut* g_powerCut = nullptr;
@@ -112,7 +114,7 @@ void PowerCut::operation(int fd, const PendingWrite* write, int dirFd, const cha
   // A name about to go may take the last link of its inode with it: the
   // inode may then be given to a new file, which is not this one.
   struct stat st;
-  if (removed && ::fstatat(dirFd, removed, &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISDIR(st.st_mode) || st.st_nlink <= 1))
+  if (removed && ::fstatat(dirFd, removed, &st, AT_SYMLINK_NOFOLLOW) == 0 && !hasOtherNames(st))
     live_.erase(st.st_ino);
 }
 

@@ -237,8 +237,8 @@ void Table::dataWidth(const Field& f) const {
             FailureOptions{.byDefault = true});
 }
 
-uint32_t Table::memoBlock(std::string_view bytes) const {
-  std::optional<uint32_t> block = decodeMemoBlock(bytes);
+uint64_t Table::memoBlock(std::string_view bytes) const {
+  std::optional<uint64_t> block = decodeMemoBlock(bytes);
   if (!block) fail(FailureKind::Damaged, "pole notatki zawiera co~s innego ni~z numer bloku");
   return *block;
 }
@@ -799,7 +799,7 @@ std::vector<uint32_t> Table::recordsToTake(const RecordFilter& condition) {
     }
     for (int j : memoFields) {
       const Field& g = field(j);
-      const uint32_t block = memoBlock(std::string_view(in + g.offset, g.length));
+      const uint64_t block = memoBlock(std::string_view(in + g.offset, g.length));
       if (memo_) memo_->requireBlock(block);
     }
     taken.push_back(n);
@@ -869,7 +869,7 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition, boo
           if (!encodeNumber(decodeNumber(bytes), f.decimals, dst, f.length)) dataWidth(f);
           break;
         case How::Memo: {
-          uint32_t block = src->memoBlock(bytes);
+          const uint64_t block = src->memoBlock(bytes);
           std::string text = block && src->memo_ ? src->memo_->read(block) : std::string();
           encodeMemoBlock(memo_ ? memo_->write(text) : 0, dst, f.length);
           in = src->fetch(n);

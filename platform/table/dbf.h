@@ -237,7 +237,7 @@ class Table {
   void dataWidth(const Field& f) const;  // reports a number too wide for `f`
   // The block number in the bytes of a memo field; a Damaged failure naming
   // the table when they hold anything but blanks and digits.
-  uint32_t memoBlock(std::string_view bytes) const;
+  uint64_t memoBlock(std::string_view bytes) const;
   // Every change goes through here first.
   void requireWritable(const char* operation) {
     if (!writable_) readOnly(operation);

@@ -82,6 +82,10 @@ TableHeader readTableHeader(int fd, const std::string& path) {
     Field f;
     size_t n = 0;
     while (n < kNameSize && d[n] != 0) ++n;
+    const std::string which = "pole numer " + std::to_string(fields.size() + 1);
+    // Eleven name bytes without a zero byte: not a name that was written
+    // (its field would not be found under its ten-character name).
+    if (n == kNameSize) damaged(path, which + " ma nazw~e bez bajtu zerowego, d~lu~zsz~a ni~z 10 znak~ow");
     f.name.assign(reinterpret_cast<const char*>(d), n);
     f.type = static_cast<char>(std::toupper(d[kType]));
     f.length = d[kLength];
@@ -90,7 +94,6 @@ TableHeader readTableHeader(int fd, const std::string& path) {
       f.length = runtime::coding::get16(d + kLength);  // the high byte in the decimals' place
       f.decimals = 0;
     }
-    const std::string which = "pole numer " + std::to_string(fields.size() + 1);
     if (!validFieldName(f.name)) damaged(path, which + " ma b~l~edn~a nazw~e");
     for (size_t i = 0; i < fields.size(); ++i) {
       const std::string& other = fields[i].name;

@@ -19,9 +19,11 @@
 //   - a width its type cannot have: D 8, L 1, M 10 (a memo block number),
 //     N 1 to 255, C 1 to 65535 (the high byte in the decimals' place);
 //   - decimals on a type other than N, or not below the width of an N;
-//   - a name that is empty, holds a byte other than a letter, a digit or
-//     "_" before its first zero byte, or repeats another field's name
-//     without regard to case (as fields are looked up).
+//   - a name that is empty, fills all kNameSize bytes with no zero byte
+//     (a name has at most 10 characters, then at least one zero byte),
+//     holds a byte other than a letter, a digit or "_" before its first
+//     zero byte, or repeats another field's name without regard to case
+//     (as fields are looked up).
 // What follows the first zero byte of a name is not read: writers pad it
 // with zero bytes or leave whatever was there. Whatever reads the header of
 // a table file reads it through readTableHeader, once per open, so that

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -105,9 +106,10 @@ uint32_t MemoFile::place() const {
   return static_cast<uint32_t>(std::max<uint64_t>(next, blocks));
 }
 
-bool MemoFile::read(uint32_t block, std::string& out) const {
+bool MemoFile::read(uint64_t block, std::string& out) const {
   out.clear();
   if (block == 0) return true;
+  if (block > static_cast<uint64_t>(INT64_MAX) / kBlock) return false;  // past the end of any file
   char buf[kBlock * 8];
   int64_t offset = static_cast<int64_t>(block) * kBlock;
   for (bool first = true;; first = false) {
@@ -125,14 +127,14 @@ bool MemoFile::read(uint32_t block, std::string& out) const {
   }
 }
 
-std::string MemoFile::read(uint32_t block) const {
+std::string MemoFile::read(uint64_t block) const {
   std::string out;
   if (!read(block, out))
     fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek", path_);
   return out;
 }
 
-void MemoFile::requireBlock(uint32_t block) const {
+void MemoFile::requireBlock(uint64_t block) const {
   if (block < blocks_) return;
   const int64_t size = fs::io::fileSize(fd_);
   if (size > 0) blocks_ = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;

@@ -56,14 +56,14 @@ class MemoFile {
 
   // The text from `block` up to the first 0x1A (or the end of the file);
   // empty for block 0. A block past the end of the file is a Damaged failure.
-  std::string read(uint32_t block) const;
+  std::string read(uint64_t block) const;
   // The same, giving false instead of the failure for a block past the end.
-  bool read(uint32_t block, std::string& out) const;
+  bool read(uint64_t block, std::string& out) const;
 
   // Fails as read() does when a memo at `block` would lie past the end of
   // the file, without reading the memo. The file size is taken once, and
   // again only for a block beyond it (another user may have added memos).
-  void requireBlock(uint32_t block) const;
+  void requireBlock(uint64_t block) const;
 
   // Stores `text` in new blocks and returns the first; an empty text stores
   // nothing and returns 0.

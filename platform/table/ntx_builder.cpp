@@ -194,7 +194,7 @@ class TreeWriter {
 }  // namespace
 
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, fs::BesideFile::Flush flush) {
+              const NtxKeys& keys, IndexWrite how) {
   std::string path = fs::resolve(name);
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
     platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
@@ -236,14 +236,12 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   }
 
   // The new file is written beside the old one and takes its name once
-  // complete: whenever the process or the machine stops, the index file is
-  // the old one or the new one whole, and a file that also has another name
-  // keeps its contents under that name. Under Flush::Later an old file with
-  // no other name is written over in place (see the header).
+  // complete, or, for IndexWrite::OverwriteUnflushed, over an old plain file
+  // that has no other name (see the header).
   fs::BesideFile file;
   struct stat st;
-  const bool inPlace = flush == fs::BesideFile::Flush::Later && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
-                       S_ISREG(st.st_mode) && st.st_nlink == 1;
+  const bool inPlace = how == IndexWrite::OverwriteUnflushed && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
+                       S_ISREG(st.st_mode) && !fs::hasOtherNames(st);
   if (!inPlace && !file.open(path))
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(),
                                 fs::besideFileFor(path)});
@@ -269,7 +267,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
   if (inPlace && !fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(written, fs::io::lastError());
-  if (!inPlace && !file.replaceTarget(flush) && !file.replaced()) writeFailed(written, fs::io::lastError());
+  const auto replace = how == IndexWrite::Replace ? fs::BesideFile::Replace::Durably : fs::BesideFile::Replace::RenameOnly;
+  if (!inPlace && !file.replaceTarget(replace) && !file.replaced()) writeFailed(written, fs::io::lastError());
 }
 
 }  // namespace platform::table

@@ -15,27 +15,33 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fs/beside.h"
 #include "platform/table/ntx_keys.h"
 
 namespace platform::table {
 
+// How buildNtx puts the new index file on disk; the caller chooses.
+enum class IndexWrite {
+  // Written beside the old file (platform/fs/beside.h), flushed and renamed
+  // over it: whenever the process or the machine stops, the index file is
+  // the old one whole or the new one whole.
+  Replace,
+  // For a caller that builds the index again after a crash midway and
+  // flushes the file system itself before it counts the index as built
+  // (the conversion under its journal): an old plain file that has no other
+  // name is written over in place, which spares the file system a file made
+  // and one freed for every index; any other is replaced by a rename, never
+  // written into. Nothing is flushed.
+  OverwriteUnflushed,
+};
+
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number (key_sort.h), written
-// bottom-up in one pass while the sort goes on.
-// The new file is written beside the old one and renamed over it once
-// complete (platform/fs/beside.h), flushed to disk before the rename unless
-// `flush` says the caller flushes later; it holds the old file's index
-// write lock while it writes. An NtxIndex open on the old file in this
-// process must be opened again afterwards (emptying an index for a zap is a
-// build with no keys).
-// With Flush::Later the caller also promises that a crash midway is mended
-// by building the index again (the conversion's journal does): an old file
-// that has no other name is then written over in place, which spares the
-// file system a file made and one freed for every index; one that has
-// another name is still replaced, never written into.
+// bottom-up in one pass while the sort goes on, as `how` says. It holds the
+// old file's index write lock while it writes. An NtxIndex open on the old
+// file in this process must be opened again afterwards (emptying an index
+// for a zap is a build with no keys).
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, fs::BesideFile::Flush flush = fs::BesideFile::Flush::Now);
+              const NtxKeys& keys, IndexWrite how = IndexWrite::Replace);
 
 }  // namespace platform::table

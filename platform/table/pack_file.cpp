@@ -30,7 +30,7 @@ PackFile::PackFile(const std::string& table) {
 int PackFile::replaceTable() {
   // The directory is flushed by the caller (see the header).
   fs::durable::syncFile(file_.fd(), file_.path());
-  if (!file_.replaceTarget(fs::BesideFile::Flush::Later))
+  if (!file_.replaceTarget(fs::BesideFile::Replace::RenameOnly))
     fail(FailureKind::Write,
          "spakowany zbi~or nie mo~ze zast~api~c zbioru " + file_.target() + ": " + fs::io::lastError(), file_.path());
   return file_.release();

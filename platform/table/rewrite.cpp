@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/path.h"
 #include "platform/table/dbf.h"
 #include "platform/table/dbf_format.h"
@@ -36,6 +37,14 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Opens a new file of the rewrite at `path`: a spare just given that name
+// (spare_files.h), written over, or else a fresh file. A file left there
+// by an earlier rewrite is never written into, only deprived of the name:
+// it may have other names (a snapshot taken of an interrupted run).
+int openNewFile(const std::string& path, bool spare) {
+  return spare ? fs::io::openFile(path, O_RDWR | O_NOFOLLOW) : fs::freshFile(path);
+}
+
 void renameOver(const std::string& from, const std::string& to) {
   if (!fs::io::rename(from, to))
     fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
@@ -53,7 +62,7 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
   const bool spare = spares && spares->take(to);
-  int out = fs::io::openFile(to, O_WRONLY | O_CREAT | (spare ? 0 : O_TRUNC));
+  int out = openNewFile(to, spare);
   if (out < 0) {
     const std::string why = fs::io::lastError();  // before the close can change errno
     fs::io::closeFile(in);
@@ -143,7 +152,7 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
   }
 
   r->spare_ = spares && spares->take(r->newTablePath_);  // written over, cut to size by pass()
-  r->newFd_ = fs::io::openFile(r->newTablePath_, O_RDWR | O_CREAT | (r->spare_ ? 0 : O_TRUNC));
+  r->newFd_ = openNewFile(r->newTablePath_, r->spare_);
   if (r->newFd_ < 0)
     fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
   r->lockNewTable();
@@ -256,7 +265,7 @@ void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 
 std::string TableRewrite::readMemo(std::string_view pointer) {
   std::string text;
-  const std::optional<uint32_t> block = decodeMemoBlock(pointer);
+  const std::optional<uint64_t> block = decodeMemoBlock(pointer);
   if (!block) {
     removeIncomplete();
     fail(FailureKind::Damaged, "pole notatki zawiera co~s innego ni~z numer bloku", tablePath_);
@@ -280,8 +289,8 @@ void TableRewrite::flush() {
   // Both new files and their names in one flush of the file system: one
   // request to the device instead of one per file and one for the directory.
   fs::durable::syncFileSystem(newTablePath_);
+  if (spares_) spares_->flushed(dir_);
   flushed_ = true;
-  if (spares_) spares_->settle(dir_);
 }
 
 void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
@@ -294,11 +303,9 @@ void TableRewrite::flush(const std::vector<TableRewrite*>& rewrites) {
       fs::durable::syncFileSystem(r->dir_);
       done.push_back(&r->dir_);
     }
+    if (r->spares_) r->spares_->flushed(r->dir_);
   }
   for (TableRewrite* r : rewrites) r->flushed_ = true;
-  // The renames that freed the spares kept so far are on disk now.
-  for (TableRewrite* r : rewrites)
-    if (r->spares_) r->spares_->settle(r->dir_);
 }
 
 void TableRewrite::replace(const std::function<void()>& betweenRenames) {

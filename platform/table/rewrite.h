@@ -20,7 +20,9 @@
 // A process that ends in between leaves the ".new" files behind: complete
 // once flush() has returned, of no use before. Which of the two it was is
 // for the caller to record: resume() takes complete ones up again, and
-// begin() writes over incomplete ones.
+// begin() makes its files anew in place of incomplete ones. A file left
+// there is never written into: it may have other names (a snapshot made
+// with "cp -al" of an interrupted run), which keep it as it was.
 //
 // replace() does not flush the directory itself: the caller makes the
 // renames durable (fs::durable::syncDirectory(directory())) when it needs them
@@ -67,8 +69,9 @@ class TableRewrite {
   // keeps this one held until it is destroyed.
   //
   // With `spares` (spare_files.h), the new files are made of spare files
-  // where there are some, and replace() keeps the files it takes the names
-  // from as spares; null: none.
+  // where there are some, replace() keeps the files it takes the names
+  // from as spares, and flush() tells the spares that the renames before
+  // it are on disk; null: none.
   static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {},
                                              SpareFiles* spares = nullptr);
 

@@ -8,12 +8,21 @@
 #include <cerrno>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 
 namespace platform::table {
 
 namespace {
+
+// Whether the file named `path` is a plain file with no other name: only
+// such a file is written into again (a symbolic link would lead the writes
+// to the file it names).
+bool onlyName(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !fs::hasOtherNames(st);
+}
 
 // Deletes the spare directory `dir` and the files in it (it holds nothing
 // else); what went wrong, or empty when it is gone.
@@ -62,14 +71,18 @@ SpareFiles::SpareFiles(const std::string& dir) {
   }
   while (dirent* e = ::readdir(d))
     if (e->d_name[0] != '.') fs::io::unlinkAt(fd, e->d_name);
+  struct stat st;
+  const bool known = ::fstat(::dirfd(d), &st) == 0;
   ::closedir(d);
+  if (!known) return;
+  device_ = st.st_dev;
   dir_ = dir;
 }
 
 SpareFiles::~SpareFiles() {
   if (dir_.empty()) return;
-  for (const std::string& spare : kept_) fs::io::unlink(spare);
-  for (const std::string& spare : free_) fs::io::unlink(spare);
+  for (const auto* spares : {&kept_, &free_})
+    for (const std::string& spare : *spares) fs::io::unlink(spare);
   fs::io::removeDirectory(dir_);
 }
 
@@ -77,18 +90,15 @@ void SpareFiles::keep(const std::string& path) {
   if (dir_.empty()) return;
   // A file that has another name (a hard link, a snapshot) is somebody's
   // data under that name: never written into again.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || st.st_nlink != 1) return;
+  if (!onlyName(path)) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
   if (fs::io::link(path, spare)) kept_.push_back(std::move(spare));
   // Else (no hard links there, another file system) the file just goes.
 }
 
-void SpareFiles::settle(const std::string& flushed) {
-  if (kept_.empty()) return;
-  struct stat here, there;
-  if (::stat(dir_.c_str(), &here) != 0 || ::stat(flushed.c_str(), &there) != 0 || here.st_dev != there.st_dev)
-    return;
+void SpareFiles::flushed(const std::string& dir) {
+  struct stat st;
+  if (kept_.empty() || ::stat(dir.c_str(), &st) != 0 || st.st_dev != device_) return;
   free_.insert(free_.end(), kept_.begin(), kept_.end());
   kept_.clear();
 }
@@ -99,8 +109,7 @@ bool SpareFiles::take(const std::string& path) {
     free_.pop_back();
     // Its only name must be ours: a link made to it since it was kept would
     // see the new file's contents written into it.
-    struct stat st;
-    if (::stat(spare.c_str(), &st) == 0 && st.st_nlink == 1 && fs::io::rename(spare, path)) return true;
+    if (onlyName(spare) && fs::io::rename(spare, path)) return true;
     fs::io::unlink(spare);  // on another file system: of no use
   }
   return false;

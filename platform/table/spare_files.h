@@ -9,8 +9,12 @@
 // there the files whose names replace() gives to the new files, and makes
 // its next new files of them. A file that has a name outside the spare
 // directory is never kept nor given: writing into it would change what
-// that other name holds.
+// that other name holds. Nor is a file given before the rename that took
+// its old name is on disk (flushed() says when): until then a power cut
+// would give the old name back to a file already written over.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -30,16 +34,13 @@ class SpareFiles {
   SpareFiles(const SpareFiles&) = delete;
   SpareFiles& operator=(const SpareFiles&) = delete;
 
-  // Keeps the file at `path`, about to lose its name, as a spare. It is not
-  // given before settle(): until the rename that takes its name reaches the
-  // disk, the disk may still hold it under that name, and a crash would
-  // bring it back there with another table's bytes written into it.
+  // Keeps the file at `path`, about to lose its name, as a spare.
   void keep(const std::string& path);
 
-  // The file system that holds `flushed` (a directory) has just been
-  // flushed to disk: the spares kept before, when they lie on it, may be
-  // given from now on.
-  void settle(const std::string& flushed);
+  // A flush of the file system that holds directory `dir` has returned:
+  // the renames that took the names of the files kept so far are on disk
+  // when the spares lie on that file system, and those files may be given.
+  void flushed(const std::string& dir);
 
   // Gives a spare file the name `path`; false when there is none to give.
   bool take(const std::string& path);
@@ -55,8 +56,9 @@ class SpareFiles {
 
  private:
   std::string dir_;                  // empty: not kept
-  std::vector<std::string> kept_;    // spare files whose old names may still be on disk
-  std::vector<std::string> free_;    // spare files that may be given
+  dev_t device_ = 0;                 // of the file system dir_ lies on
+  std::vector<std::string> kept_;    // spare files there, their old names maybe not yet gone on disk
+  std::vector<std::string> free_;    // spare files there to give
   unsigned next_ = 0;                // number of the next one
 };
 

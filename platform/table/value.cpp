@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -165,14 +166,15 @@ void encodeMemoBlock(uint32_t block, char* out, size_t width) {
   }
 }
 
-std::optional<uint32_t> decodeMemoBlock(std::string_view bytes) {
+std::optional<uint64_t> decodeMemoBlock(std::string_view bytes) {
   uint64_t v = 0;
   for (char c : bytes) {
     if (c == ' ') continue;
     if (!isDigit(c)) return std::nullopt;
-    v = std::min<uint64_t>(v * 10 + (c - '0'), UINT32_MAX);  // UINT32_MAX: past the end of any memo file
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    v = v > (UINT64_MAX - digit) / 10 ? UINT64_MAX : v * 10 + digit;
   }
-  return static_cast<uint32_t>(v);
+  return v;
 }
 
 Value blankValue(char type) {

@@ -48,11 +48,13 @@ void encodeLogical(bool value, char* out);  // 1 byte
 bool decodeLogical(std::string_view bytes);
 
 void encodeMemoBlock(uint32_t block, char* out, size_t width);  // 0: blanks
-// The block number in a memo field: its digits, blanks ignored; 0 for none,
-// and a number too large for a block number gives the largest one, which no
-// memo file holds. Empty when the field holds any other byte: the field is
-// damaged, and no block number can be read from it.
-std::optional<uint32_t> decodeMemoBlock(std::string_view bytes);
+// The block number in a memo field: its digits, blanks ignored; 0 for none.
+// The number is the one the field holds, also where it is past any block
+// a memo file can have (a ten-digit field holds up to 9999999999; a longer
+// run of digits gives UINT64_MAX), so that a failure reports what is there.
+// Empty when the field holds any other byte: the field is damaged, and no
+// block number can be read from it.
+std::optional<uint64_t> decodeMemoBlock(std::string_view bytes);
 
 // The blank value of a field type: blanks, 0, the empty date, false.
 Value blankValue(char type);

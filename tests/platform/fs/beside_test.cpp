@@ -1,6 +1,7 @@
 // Replacing a file whole through a file beside it.
 #include "platform/fs/beside.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,6 +110,82 @@ TEST_F(BesideTest, AFailureLeavesTheTargetAndNothingBeside) {
   EXPECT_TRUE(removeStaleBeside(at("t.dbf")));
   EXPECT_TRUE(removeStaleBeside(at("t.dbf")));  // nothing there: nothing to do
   EXPECT_EQ(entries(), std::vector<std::string>{"t.dbf"});
+}
+
+// What each way of replacing flushes, seen through the flushes that fail:
+// Durably the file before the rename (its failure leaves the target as it
+// was) and the directory after it (the target is then replaced all the
+// same); RenameOnly none at all.
+TEST_F(BesideTest, ReplaceSaysWhatIsFlushed) {
+  struct Case {
+    const char* what;
+    BesideFile::Replace how;
+    int failedFlush;  // the nth flush fails
+    bool returned, replaced;
+  };
+  const Case cases[] = {
+      {"durably, the file's flush failing", BesideFile::Replace::Durably, 1, false, false},
+      {"durably, the directory's flush failing", BesideFile::Replace::Durably, 2, false, true},
+      {"durably", BesideFile::Replace::Durably, 3, true, true},
+      {"the rename only, whatever flush would fail", BesideFile::Replace::RenameOnly, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("t.ntx", "old");
+    Faults faults({{.call = Call::Flush, .nth = c.failedFlush, .error = EIO}});
+    BesideFile f;
+    ASSERT_TRUE(f.open(at("t.ntx")));
+    ASSERT_TRUE(io::write(f.fd(), "new", 3));
+    EXPECT_EQ(f.replaceTarget(c.how), c.returned);
+    EXPECT_EQ(f.replaced(), c.replaced);
+    f.discard();
+    EXPECT_EQ(read("t.ntx"), c.replaced ? "new" : "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"t.ntx"});
+  }
+}
+
+// "Has this file another name" is asked of the file a name or descriptor
+// stands for: a hard link counts, a symbolic link's own name is one name
+// (the open file behind it is asked through its descriptor), and a
+// directory never has another name, however many subdirectories it counts.
+TEST_F(BesideTest, HasOtherNamesCountsHardLinksOnly) {
+  put("alone", "a");
+  put("linked", "b");
+  stdfs::create_hard_link(at("linked"), at("snapshot"));
+  stdfs::create_symlink(at("linked"), at("symlink"));
+  stdfs::create_directories(at("dir/sub"));
+  struct Case {
+    const char* name;
+    bool byPath, byDescriptor;
+  };
+  const Case cases[] = {{"alone", false, false},   {"linked", true, true},      {"snapshot", true, true},
+                        {"symlink", false, true},  {"dir", false, false},       {"missing", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(hasOtherNames(at(c.name)), c.byPath) << c.name;
+    const int fd = ::open(at(c.name).c_str(), O_RDONLY);
+    EXPECT_EQ(hasOtherNames(fd), c.byDescriptor) << c.name;
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// A fresh file takes the name from whatever had it, without writing into
+// it: a file left there keeps its bytes under its other names.
+// Something that cannot lose the name (a directory) makes it fail.
+TEST_F(BesideTest, AFreshFileTakesTheNameAndNeverWritesIntoWhatHadIt) {
+  put(".t.dbf.new", "left behind");
+  stdfs::create_hard_link(at(".t.dbf.new"), at("snapshot"));
+  ASSERT_EQ(stdfs::hard_link_count(at("snapshot")), 2u);
+  const int fd = freshFile(at(".t.dbf.new"));
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(io::write(fd, "new", 3));
+  io::closeFile(fd);
+  EXPECT_EQ(read(".t.dbf.new"), "new");
+  EXPECT_EQ(read("snapshot"), "left behind");
+  EXPECT_EQ(stdfs::hard_link_count(at("snapshot")), 1u);
+
+  stdfs::create_directory(at("dir.new"));
+  EXPECT_LT(freshFile(at("dir.new")), 0);
+  EXPECT_TRUE(stdfs::is_directory(at("dir.new")));
 }
 
 // Once a replacement has returned, a power cut leaves the new contents

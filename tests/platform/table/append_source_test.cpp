@@ -87,6 +87,9 @@ TEST_F(AppendSourceTest, DamagedSourceLeavesTheTargetUnchanged) {
       ASSERT_TRUE(failure);
       EXPECT_EQ(failure->kind, FailureKind::Damaged);
       EXPECT_EQ(failure->file, at("zrodlo.dbt"));
+      // The block number as the field holds it.
+      const std::string number = std::string(c.pointer).substr(std::string(c.pointer).find_first_not_of(' '));
+      EXPECT_NE(failure->what.find(" " + number + " "), std::string::npos) << failure->what;
       t->close();
       EXPECT_TRUE(bytes("cel.dbf") == target && bytes("cel.dbt") == targetMemo);
       continue;

@@ -437,8 +437,9 @@ TEST_F(DbfTest, HeaderMustDescribeItsRecords) {
 }
 
 // A descriptor that cannot be right (a type other than C, N, D, L and M, a
-// width or decimals its type cannot have, a name that is empty, holds other
-// bytes than letters, digits and "_", or repeats another field's name)
+// width or decimals its type cannot have, a name that is empty, fills all
+// 11 bytes without a zero byte, holds other bytes than letters, digits and
+// "_", or repeats another field's name)
 // makes the table damaged: no open reads it, and it stays as it was. The
 // widths are changed in pairs that keep the record length, so that only the
 // descriptor is wrong. What common writers put in descriptors opens.
@@ -478,6 +479,7 @@ TEST_F(DbfTest, DescriptorsMustBeRight) {
       {"name with a blank", with({{kNazwa, 0, "NA WA"}})},
       {"name with a hyphen", with({{kNazwa, 0, "NA-WA"}})},
       {"empty name", with({{kNazwa, 0, zero}})},
+      {"name of 11 characters, no zero byte", with({{kNazwa, 0, "NAZWA_12345"}})},
       {"date 9 wide", with({{kData, 16, "\x09"}, {kNazwa, 16, "\x3B"}})},
       {"logical 2 wide", with({{kAkt, 16, "\x02"}, {kNazwa, 16, "\x3B"}})},
       {"memo pointer 11 wide", with({{kOpis, 16, "\x0B"}, {kNazwa, 16, "\x3B"}})},

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/table/dbf.h"
 #include "platform/table/lock.h"
+#include "platform/table/spare_files.h"
 #include "platform/table/value.h"
 #include "tests/platform/table/table_fixture.h"
 
@@ -271,6 +274,66 @@ TEST_F(RewriteTest, ARewriteEndedAtAnyStepIsFinishedByTheNextRun) {
   }
 }
 
+// New files left by an interrupted rewrite that also have other names (a
+// snapshot made with "cp -al" of the interrupted run) are never written
+// into, whether the rewrite makes its new files afresh or of spares: the
+// snapshot keeps its files, bytes and inodes, and the table gets files of
+// its own.
+TEST_F(RewriteTest, LeftNewFilesWithOtherNamesAreNeverWrittenInto) {
+  namespace stdfs = std::filesystem;
+  auto inode = [&](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(at(name).c_str(), &st), 0) << name;
+    return st.st_ino;
+  };
+  const char* const leftNames[] = {"notatki.dbf.new", "notatki.dbt.new"};
+  for (bool withSpares : {false, true}) {
+    SCOPED_TRACE(withSpares ? "spares" : "no spares");
+    writeBytes("notatki.dbf", table_);
+    writeBytes("notatki.dbt", memo_);
+    std::optional<SpareFiles> spares;
+    if (withSpares) {
+      // A rewrite before this one leaves the files it replaced as spares.
+      spares.emplace(at("zapas"));
+      auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+      auto r = TableRewrite::begin(*t, {}, &*spares);
+      r->pass([](char*, uint32_t, uint32_t) {});
+      r->replace();
+      spares->flushed(dir_);  // its renames on disk: the old files may be given
+      r.reset();
+      t.reset();
+      writeBytes("notatki.dbf", table_);
+      writeBytes("notatki.dbt", memo_);
+    }
+    stdfs::remove_all(at("snap"));
+    stdfs::create_directory(at("snap"));
+    std::vector<std::pair<std::string, ino_t>> left;
+    for (const std::string name : leftNames) {
+      writeBytes(name, "left by the interrupted run: " + name);
+      stdfs::create_hard_link(at(name), at("snap/" + name));
+      left.emplace_back(bytes(name), inode(name));
+    }
+
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    auto r = TableRewrite::begin(*t, [&] { t.reset(); }, spares ? &*spares : nullptr);
+    ASSERT_TRUE(r);
+    numberAndCapitalise(*r);
+    r->flush();
+    r->replace();
+    r.reset();
+    EXPECT_EQ(bytes("notatki.dbf"), newTable());
+    EXPECT_EQ(bytes("notatki.dbt"), newMemo());
+    for (size_t i = 0; i < std::size(leftNames); ++i) {
+      const std::string snap = std::string("snap/") + leftNames[i];
+      EXPECT_EQ(bytes(snap), left[i].first) << snap;
+      EXPECT_EQ(inode(snap), left[i].second) << snap;
+      EXPECT_EQ(stdfs::hard_link_count(at(snap)), 1u) << snap;
+    }
+    EXPECT_NE(inode("notatki.dbf"), left[0].second);
+    EXPECT_NE(inode("notatki.dbt"), left[1].second);
+  }
+}
+
 // From the hand-over until the rewrite is gone, no other process opens the
 // table in any mode: not while the new files are written, not in the moment
 // between the renames, not once the new table file has the name.
@@ -390,30 +453,38 @@ TEST_F(RewriteTest, HandOverGivesWayToAnotherUsersLock) {
 }
 
 // A memo field pointing past the end of the memo file, met in the pass: the
-// memo file is named, and the new files are gone before it is told.
+// memo file is named with the block number the field holds, and the new
+// files are gone before it is told.
 TEST_F(RewriteTest, MemoPastTheEndStopsThePassAndLeavesNoNewFiles) {
-  table_.replace(98 + 14 + 4, 10, "        40");  // record 2's memo field
-  writeBytes("notatki.dbf", table_);
-  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-  auto r = TableRewrite::begin(*t);
-  std::optional<Failure> failure;
-  try {
-    r->pass([&](char* records, uint32_t, uint32_t n) {
-      for (uint32_t i = 0; i < n; ++i) {
-        char* field = records + i * 14 + 4;
-        encodeMemoBlock(r->writeMemo(r->readMemo({field, 10})), field, 10);
-      }
-    });
-  } catch (const FailureError& e) {
-    failure = e.failure();
-    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));  // before anything unwinds
+  const std::string original = table_;
+  for (const char* pointer : {"        40", "9999999999"}) {
+    SCOPED_TRACE(pointer);
+    table_ = original;
+    table_.replace(98 + 14 + 4, 10, pointer);  // record 2's memo field
+    writeBytes("notatki.dbf", table_);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    auto r = TableRewrite::begin(*t);
+    std::optional<Failure> failure;
+    try {
+      r->pass([&](char* records, uint32_t, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+          char* field = records + i * 14 + 4;
+          encodeMemoBlock(r->writeMemo(r->readMemo({field, 10})), field, 10);
+        }
+      });
+    } catch (const FailureError& e) {
+      failure = e.failure();
+      EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));  // before anything unwinds
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, FailureKind::Damaged);
+    EXPECT_EQ(failure->file, at("notatki.dbt"));
+    const std::string number = std::string(pointer).substr(std::string(pointer).find_first_not_of(' '));
+    EXPECT_NE(failure->what.find(" " + number + " "), std::string::npos) << failure->what;
+    r.reset();
+    t.reset();
+    expectUnchanged(pointer);
   }
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->kind, FailureKind::Damaged);
-  EXPECT_EQ(failure->file, at("notatki.dbt"));
-  r.reset();
-  t.reset();
-  expectUnchanged("memo past the end");
 }
 
 // New files taken up again are read with the checks of an open: a header

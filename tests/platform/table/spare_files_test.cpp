@@ -3,11 +3,15 @@
 #include "platform/table/spare_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "platform/fs/power_cut.h"
 #include "platform/table/dbf.h"
 #include "platform/table/rewrite.h"
 #include "tests/platform/table/table_fixture.h"
@@ -63,7 +67,7 @@ TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
 
     rewrite("duza", &spares);
     EXPECT_EQ(count("zapas"), 2u);  // the big table's old table and memo files
-    spares.settle(at(""));          // the renames that freed them are on disk
+    spares.flushed(at(""));         // the renames that freed them are on disk
 
     rewrite("mala", &spares);  // made of them, then its own old files kept
     EXPECT_EQ(count("zapas"), 2u);
@@ -95,22 +99,58 @@ TEST_F(SpareFilesTest, ReplacedFilesBecomeTheNextNewFilesCutToSize) {
   EXPECT_FALSE(stdfs::exists(at("zapas")));
 }
 
-// Until the rename that took a file's name is on disk, the disk may still
-// name the old file by it: a crash would bring it back there, with whatever
-// was written into it since. So a kept file is given as a spare only after
-// the file system holding the spare folder was flushed.
-TEST_F(SpareFilesTest, AKeptFileIsGivenOnlyOnceItsRenameIsOnDisk) {
-  makeTable("jeden", 40);
-  stdfs::create_directory(at("zapas"));
-  SpareFiles spares(at("zapas"));
-  rewrite("jeden", &spares);
-  EXPECT_EQ(count("zapas"), 2u);
-  EXPECT_FALSE(spares.take(at("nowy")));  // not before the flush
-  EXPECT_FALSE(stdfs::exists(at("nowy")));
-  spares.settle(at(""));
-  EXPECT_TRUE(spares.take(at("nowy")));
-  EXPECT_TRUE(stdfs::exists(at("nowy")));
-  EXPECT_EQ(count("zapas"), 1u);
+// A rewrite's renames are on disk only with the next flush: a power cut
+// before it gives the table's names back to the files they took them
+// from. Those files are not given as spares until then, so whenever the
+// power goes while the next table's new files are written, the first
+// table is whole (its old files or its new ones: the same bytes here).
+TEST_F(SpareFilesTest, AFileIsGivenOnlyOnceTheRenameThatFreedItIsOnDisk) {
+  namespace cut = fs::testing;
+  makeTable("duza", 400);
+  makeTable("mala", 3);
+  const std::string bigTable = bytes("duza.dbf"), bigMemo = bytes("duza.dbt");
+  const std::string source = at("zrodlo");
+  stdfs::create_directory(source);
+  for (const char* f : {"duza.dbf", "duza.dbt", "mala.dbf", "mala.dbt"}) stdfs::rename(at(f), source + "/" + f);
+  auto fresh = [&] {
+    for (const char* f : {"duza.dbf", "duza.dbt", "mala.dbf", "mala.dbt"}) {
+      stdfs::remove(at(f));
+      stdfs::copy_file(source + "/" + f, at(f));
+    }
+    stdfs::remove_all(at("zapas"));
+  };
+  // The big table rewritten, then the small one begun and written, with the
+  // power going at operation `cutAt` (0: never); the operations counted up
+  // to the small one's begin and to the end.
+  auto run = [&](int cutAt, int* began, int* ended) {
+    cut::PowerCut power(dir_, cutAt);
+    SpareFiles spares(at("zapas"));
+    rewrite("duza", &spares);
+    if (began) *began = power.operations();
+    auto t = Table::open(at("mala"), OpenMode::Exclusive);
+    auto r = TableRewrite::begin(*t, {}, &spares);
+    r->pass([](char*, uint32_t, uint32_t) {});
+    if (ended) *ended = power.operations();
+  };
+  fresh();
+  int began = 0, ended = 0;
+  run(0, &began, &ended);
+  ASSERT_LT(began, ended);
+  for (int n = began + 1; n <= ended; ++n) {
+    fresh();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      run(n, nullptr, nullptr);
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == cut::kPowerCutExit) << n;
+    EXPECT_TRUE(bytes("duza.dbf") == bigTable) << "cut at operation " << n;
+    EXPECT_TRUE(bytes("duza.dbt") == bigMemo) << "cut at operation " << n;
+  }
 }
 
 // Files that also have a name outside the spare folder (a snapshot made
