@@ -4,9 +4,9 @@
 // new one whole. A file that also has another name (a hard link, a
 // snapshot made with "cp -al") is never written into: the rename gives the
 // target's name a new file and leaves the old one, unchanged, to its other
-// names. hasOtherNames() below is the one test of that; whoever writes into
-// a file it did not just make asks it first (or makes the file with
-// freshFile()).
+// names. hasOtherNames() below is the one test of "has this file another
+// name", and freshFile() the one way to make a file in the place of one
+// left behind without writing into it.
 //
 // Who makes a replacement durable is said by name where it is asked for
 // (BesideFile::Replace): replaceTarget() flushes the new file before the

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -626,6 +627,45 @@ TEST_F(NtxTest, WriteFailuresAreReported) {
     EXPECT_EQ(faults.failed(), 1);
     EXPECT_TRUE(bytes("old.ntx") == before);
     EXPECT_FALSE(std::filesystem::exists(at(".old.ntx.new")));
+  }
+}
+
+// Whether a build replaces the index file or writes over it is the
+// caller's choice, by name: Replace always gives the name a new file;
+// OverwriteUnflushed writes over an old file that has no other name (cut
+// to the new size) and replaces one that has, whose other name keeps the
+// old index. Neither leaves a file beside.
+TEST_F(NtxTest, TheCallerChoosesWhetherAnIndexIsReplacedOrWrittenOver) {
+  auto inode = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(at(name).c_str(), &st), 0) << name;
+    return st.st_ino;
+  };
+  struct Case {
+    const char* what;
+    IndexWrite how;
+    bool linked;    // the old file has a second name
+    bool sameFile;  // the name holds the old file, written over
+  };
+  const Case cases[] = {
+      {"replaced", IndexWrite::Replace, false, false},
+      {"written over", IndexWrite::OverwriteUnflushed, false, true},
+      {"written over, but it has another name", IndexWrite::OverwriteUnflushed, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(at("snapshot.ntx"));
+    buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(900));
+    const std::string before = bytes("x.ntx");
+    if (c.linked) std::filesystem::create_hard_link(at("x.ntx"), at("snapshot.ntx"));
+    const ino_t old = inode("x.ntx");
+    buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(200, 3), c.how);
+    EXPECT_EQ(inode("x.ntx") == old, c.sameFile);
+    if (c.linked) EXPECT_TRUE(bytes("snapshot.ntx") == before);
+    EXPECT_FALSE(std::filesystem::exists(at(".x.ntx.new")));
+    const NtxCheck check = checkNtx(at("x.ntx"));
+    EXPECT_EQ(check.problem, "");
+    EXPECT_EQ(check.keys, 200u);
   }
 }
 
