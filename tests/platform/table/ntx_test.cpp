@@ -661,7 +661,9 @@ TEST_F(NtxTest, TheCallerChoosesWhetherAnIndexIsReplacedOrWrittenOver) {
     const ino_t old = inode("x.ntx");
     buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(200, 3), c.how);
     EXPECT_EQ(inode("x.ntx") == old, c.sameFile);
-    if (c.linked) EXPECT_TRUE(bytes("snapshot.ntx") == before);
+    if (c.linked) {
+      EXPECT_TRUE(bytes("snapshot.ntx") == before);
+    }
     EXPECT_FALSE(std::filesystem::exists(at(".x.ntx.new")));
     const NtxCheck check = checkNtx(at("x.ntx"));
     EXPECT_EQ(check.problem, "");
