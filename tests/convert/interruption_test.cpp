@@ -6,6 +6,7 @@
 #include "convert/journal.h"
 #include "platform/fs/durable.h"
 #include "tests/convert/reference_office.h"
+#include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
 
@@ -77,6 +78,37 @@ TEST_F(InterruptionTest, TheNextRunFinishesTheJobExactlyOnce) {
   for (size_t i = 0; i < scenarios.size(); ++i) {
     SCOPED_TRACE(describe(scenarios[i].front()));
     auto differences = compareTrees(reference, offices[i]);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// A snapshot made with hard links ("cp -al") of an interrupted run is what
+// it was after the next run finishes the job: the run writes neither into
+// its journal nor into the new files it left beside the tables, complete
+// or not.
+TEST_F(InterruptionTest, AHardLinkedSnapshotOfAnInterruptedRunKeepsItsBytes) {
+  const struct {
+    const char* what;
+    Point point;
+    int after;
+  } cases[] = {
+      {"a new table file half written", Point::RecordConverted, 60},
+      {"new files complete beside the tables", Point::TableReplaced, 29},
+      {"the office-wide tables done", Point::TableClosed, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string office = dir + "/linked";
+    const std::string snapshot = dir + "/snapshot";
+    fs::remove_all(office);
+    fs::remove_all(snapshot);
+    fs::copy(source, office, fs::copy_options::recursive);
+    ASSERT_EQ(runDriverInChild(office, c.point, c.after), kCrashed);
+    test_support::linkTree(office, snapshot);
+    const auto before = readTree(snapshot);
+    ASSERT_EQ(runDriverInChild(office), 0);
+    EXPECT_TRUE(readTree(snapshot) == before) << "the run wrote into the snapshot";
+    auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
   }
 }
