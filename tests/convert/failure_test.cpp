@@ -204,6 +204,9 @@ TEST_F(FailureTest, TheRunAfterAFailureConvertsWhatWasLeftOnce) {
   heldBaza.reset();
   ASSERT_TRUE(Journal::exists());
   EXPECT_EQ(shown(kIncompleteMessage), 1);
+  // "polli.mem" says code page 852: the payroll program is used on a firm
+  // the run converted. The next run looks only at what this one left.
+  fs::last_write_time(platform::fs::resolve("dorv1\\baza.dbf"), fs::file_time_type::clock::now());
 
   // The second run: POL1 is 2 now, the journal makes it convert.
   memvar::releaseAll();
