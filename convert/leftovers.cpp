@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/driver_names.h"
@@ -14,6 +15,7 @@
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
+#include "platform/table/rewrite.h"
 #include "text/run_variables.h"
 
 namespace convert {
@@ -111,11 +113,8 @@ bool sparesThere() {
 // there.
 void checkFreshStart(const std::vector<ListedTable>& listed) {
   if (sparesThere()) refuse(kSparesWithoutJournal, kPutBackOrRestore, platform::fs::resolve(kSpareDirectory));
-  for (const ListedTable& t : listed) {
-    const TableFiles files = TableFiles::of(t.table);
-    for (const std::string* file : {&files.newTable, &files.newMemo})
-      if (platform::fs::isFile(*file)) refuse(kNewFileWithoutJournal, kPutBackOrRestore, *file);
-  }
+  for (const ListedTable& t : listed)
+    if (!t.newFiles.empty()) refuse(kNewFileWithoutJournal, kPutBackOrRestore, t.newFiles.front());
 }
 
 // The extensions of the files the run writes whole beside their names.
@@ -202,9 +201,19 @@ void checkLeftovers() {
   // A table is recorded done only after its intent.
   for (const std::string& table : j.done)
     if (!j.intended.count(table)) refuse(kNotItsFiles, kPutBackOrRestore, platform::fs::resolve(table + ".dbf"));
+  // A table's files as the listing spells them: no look-up per name.
+  std::unordered_map<std::string_view, const ListedTable*> byKey;
+  for (const ListedTable& t : listed) byKey.emplace(t.key, &t);
+  auto filesOf = [&](const std::string& key) {
+    auto it = byKey.find(key);
+    if (it == byKey.end() || it->second->memo.empty()) return TableFiles::of(platform::fs::resolve(key + ".dbf"));
+    const ListedTable& t = *it->second;
+    const std::string suffix(platform::table::kNewFileSuffix);
+    return TableFiles{t.table, t.memo, t.table + suffix, t.memo + suffix};
+  };
   for (const auto& [table, files] : j.intended) {
     if (!lookedAt(table)) continue;
-    const TableFiles paths = TableFiles::of(platform::fs::resolve(table + ".dbf"));
+    const TableFiles paths = filesOf(table);
     // Done: the new files have the table's names. An intent only: the
     // renames may not have happened, the memo file's first.
     const bool done = j.done.count(table) != 0;
@@ -215,9 +224,8 @@ void checkLeftovers() {
   }
   for (const ListedTable& t : listed) {
     if (j.intended.count(t.key) || j.stopped.count(t.key) || !lookedAt(t.key)) continue;
-    const TableFiles files = TableFiles::of(t.table);
-    for (const std::string* file : {&files.table, &files.memo})
-      if (changedSince(*file, j.began)) refuse(kChangedSince, kPutBackOrRestore, *file);
+    for (const std::string* file : {&t.table, &t.memo})
+      if (!file->empty() && changedSince(*file, j.began)) refuse(kChangedSince, kPutBackOrRestore, *file);
   }
   if (j.intended.empty() && sparesThere())
     refuse(kSparesWithoutTables, kPutBackOrRestore, platform::fs::resolve(kSpareDirectory));

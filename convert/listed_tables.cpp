@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <unordered_map>
 
 #include "convert/firm_tables.h"
 #include "convert/monthly_tables.h"
@@ -69,16 +70,27 @@ bool isDirectory(const std::string& path, unsigned char type) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The tables of one directory that `listed` accepts.
+// The tables of one directory that `listed` accepts, with their memo files
+// and new files as spelt there.
 void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(std::string_view),
               std::vector<ListedTable>& out) {
-  eachEntry(dir, [&](std::string_view name, unsigned char) {
-    if (name.size() <= kTableExtension.size() ||
-        !sameName(name.substr(name.size() - kTableExtension.size()), kTableExtension))
-      return;
-    const std::string_view base = name.substr(0, name.size() - kTableExtension.size());
-    if (listed(base)) out.push_back({lower(prefix) + lower(base), dir + std::string(name)});
-  });
+  std::unordered_map<std::string, std::string> names;  // lower case -> as spelt
+  eachEntry(dir, [&](std::string_view name, unsigned char) { names.emplace(lower(name), std::string(name)); });
+  auto spelt = [&](const std::string& lowerName) {
+    auto it = names.find(lowerName);
+    return it == names.end() ? std::string() : dir + it->second;
+  };
+  for (const auto& [name, asSpelt] : names) {
+    if (name.size() <= kTableExtension.size() || name.compare(name.size() - kTableExtension.size(),
+                                                              kTableExtension.size(), kTableExtension) != 0)
+      continue;
+    const std::string base = name.substr(0, name.size() - kTableExtension.size());
+    if (!listed(base)) continue;
+    ListedTable t{lower(prefix) + base, dir + asSpelt, spelt(base + ".dbt"), {}};
+    for (const std::string& file : {spelt(name + ".new"), spelt(base + ".dbt.new")})
+      if (!file.empty()) t.newFiles.push_back(file);
+    out.push_back(std::move(t));
+  }
 }
 
 }  // namespace

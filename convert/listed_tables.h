@@ -4,6 +4,8 @@
 // the directories, not by reading the firm list or the month lists, so
 // that what an earlier conversion left can be checked before any table is
 // opened: a firm directory the firm list no longer names is listed too.
+// One listing a directory tells everything, so that a large office costs no
+// look-up of a name that is not there.
 #pragma once
 
 #include <string>
@@ -14,6 +16,8 @@ namespace convert {
 struct ListedTable {
   std::string key;    // as the journal spells it: "bazza", "dorv3\lum0712"
   std::string table;  // host path of the table file
+  std::string memo;   // host path of its memo file; empty when there is none
+  std::vector<std::string> newFiles;  // host paths of the new files beside it (".dbf.new", ".dbt.new")
 };
 
 std::vector<ListedTable> listedTables();
