@@ -54,14 +54,14 @@ int mainRoutine() {
     screen::alert(text::polon(kAlreadyRunningText, kScreenPageWithoutSelector));
     return kExitAlreadyRunning;
   }
-  // A copy killed while it rewrote a file left the new one beside it; under
-  // the lock nobody else is writing it.
-  convert::removeLeftBehind();
-
   if (!platform::fs::isFile(kPolliFile)) {
     screen::alert(kWrongDirectoryText);
     return 0;
   }
+  // A copy killed while it rewrote a file left the new one beside it; under
+  // the lock nobody else is writing it. Only in an installation: the files
+  // of another directory are not ours.
+  convert::removeLeftBehind();
   memvar::restore(kPolli, true);
   if (!text::vars::pol1IsSet()) {
     screen::alert(text::polon(kNoCodePageText, kScreenPageWithoutSelector));

@@ -51,6 +51,10 @@ TEST_F(Run, WithoutPolliMemSaysWrongDirectoryAndTouchesNothing) {
   auto options = smallInstallation();
   options.polli = sample::Polli::None;
   install(options);
+  // Hidden files named like what the run leaves beside its files: in a
+  // directory that is no installation they are somebody else's.
+  std::ofstream(dir / ".notatki.dbf.new") << "cudze";
+  std::ofstream(dir / "polli.mem.Ab12Cd") << "cudze";
   const auto before = snapshot(dir);
   RunResult r = run();
   EXPECT_EQ(r.exitCode, 0) << r.errors;
