@@ -150,8 +150,8 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   reach(Point::TableReplaced);
   // Under a journal the index files are written over in place, unflushed:
   // the journal has them built again after a crash, and the driver flushes
-  // the file system before the journal goes. Without one each is replaced
-  // durably.
+  // the file system before the journal's end entry. Without one each is
+  // replaced durably.
   held.keys->write(journal ? table::IndexWrite::OverwriteUnflushed : table::IndexWrite::Replace);
   if (journal)
     journal->recordDoneLater(held.name, held.rewrite->directory());
