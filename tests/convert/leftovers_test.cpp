@@ -269,6 +269,47 @@ TEST_F(LeftoversTest, AnOlderJournalPutBackIsRefused) {
   }
 }
 
+// What an operator may do to an interrupted installation without making
+// the journal wrong: put back tables the run had not reached, from a backup
+// that kept their times, or move the whole installation within its file
+// system. The next run finishes exactly.
+TEST_F(LeftoversTest, RestoresThatKeepTheJournalRightAreFinished) {
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string& office)> change;  // the office afterwards
+  } cases[] = {
+      {"tables not yet reached put back with their old times",
+       [&](const std::string& office) {
+         int copied = 0;
+         for (const auto& e : fs::directory_iterator(source + "/dorv1")) {
+           const std::string name = lowerName(e.path());
+           if (name.rfind("lum", 0) != 0 && name.rfind("akop", 0) != 0) continue;
+           ++copied;
+           const fs::path target = fs::path(office) / "dorv1" / e.path().filename();
+           fs::remove(target);
+           fs::copy_file(e.path(), target);
+           fs::last_write_time(target, fs::last_write_time(e.path()));
+         }
+         EXPECT_GE(copied, 2);
+         return office;
+       }},
+      {"the installation moved within its file system",
+       [&](const std::string& office) {
+         const std::string moved = dir + "/moved";
+         fs::remove_all(moved);
+         fs::rename(office, moved);
+         return moved;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string office = c.change(interrupted("office", Point::TableClosed, 25));
+    ASSERT_EQ(runDriverInChild(office), 0);
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
 TEST_F(LeftoversTest, AJournalOfAnotherInstallationOrFormatIsRefused) {
   const std::string other = interrupted("other", Point::TableClosed, 18);
   const std::string otherJournal = test_support::fileBytes(journalOf(other));
