@@ -3,15 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
+#include "platform/runtime/strings.h"
 
 namespace convert {
+
+using platform::runtime::lower;
 
 DirectoryFiles::DirectoryFiles(std::string_view prefix) : prefix_(lower(prefix)) {
   for (char& c : prefix_)
@@ -28,12 +30,6 @@ DirectoryFiles::DirectoryFiles(std::string_view prefix) : prefix_(lower(prefix))
     exact_.emplace(e->d_name);
   }
   ::closedir(d);
-}
-
-std::string DirectoryFiles::lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool DirectoryFiles::has(std::string_view fileName) const { return names_.count(lower(fileName)) != 0; }

@@ -32,7 +32,6 @@ class DirectoryFiles {
   std::string indexFile(std::string_view name);
 
  private:
-  static std::string lower(std::string_view s);
 
   std::string prefix_;  // lower case, "\" between directories
   std::string dir_;  // host path with its "/" at the end, empty for the working directory

@@ -15,6 +15,7 @@
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
+#include "platform/runtime/strings.h"
 #include "platform/table/dbt.h"
 #include "platform/table/rewrite.h"
 
@@ -247,11 +248,9 @@ bool JournalContents::leftUnconverted(std::string_view part) const {
 }
 
 std::string Journal::key(std::string_view table) {
-  std::string k(table);
-  for (char& ch : k) {
+  std::string k = platform::runtime::lower(table);
+  for (char& ch : k)
     if (ch == '/') ch = '\\';
-    else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
   return k;
 }
 
@@ -261,9 +260,12 @@ std::string Journal::partOf(std::string_view key) {
 }
 
 TableFiles TableFiles::of(const std::string& tablePath) {
+  return of(tablePath, platform::fs::resolve(platform::table::memoFileFor(tablePath)));
+}
+
+TableFiles TableFiles::of(const std::string& tablePath, const std::string& memoPath) {
   const std::string suffix(platform::table::kNewFileSuffix);
-  const std::string memo = platform::fs::resolve(platform::table::memoFileFor(tablePath));
-  return {tablePath, memo, tablePath + suffix, memo + suffix};
+  return {tablePath, memoPath, tablePath + suffix, memoPath + suffix};
 }
 
 RecordedFiles stampNewFiles(const TableFiles& files, bool memo) {
@@ -391,10 +393,6 @@ void Journal::recordEnd(const std::set<std::string>& left) {
   for (const std::string& part : left) parts += (parts.empty() ? "" : " ") + part;
   write(line(kEnd, parts), {});
   contents_.left = left;
-}
-
-void Journal::settle(std::string_view flushed) {
-  if (!waiting_.empty()) write({}, flushed);
 }
 
 void Journal::write(std::string text, std::string_view flushed) {

@@ -40,7 +40,8 @@
 // A "done" entry may only reach the disk after the renames it stands for,
 // so it is written once the table's directory has been flushed: usually
 // together with the intents of the next tables (whose new files are
-// flushed with the whole file system first), at the latest by settle().
+// flushed with the whole file system first), at the latest with the end
+// entry.
 // Until then an "intent" entry stands for the table, and a run that finds
 // its new files gone records it done.
 //
@@ -83,6 +84,8 @@ struct RecordedFiles {
 struct TableFiles {
   std::string table, memo, newTable, newMemo;
   static TableFiles of(const std::string& tablePath);
+  // The same with the memo file's host path known (spelt as on disk).
+  static TableFiles of(const std::string& tablePath, const std::string& memoPath);
 };
 
 // The stamps of a table's new files, complete beside it, for its intent;
@@ -174,10 +177,6 @@ class Journal {
   // Records, durably, that the run got to its end leaving `left` (parts as
   // above) unconverted; the waiting "done" entries go first.
   void recordEnd(const std::set<std::string>& left);
-
-  // Flushes the directories of the tables waiting for their "done" entry
-  // (but `flushed`) and writes their entries, durably.
-  void settle(std::string_view flushed = {});
 
   // Deletes the file (durably): the conversion is finished.
   void remove();

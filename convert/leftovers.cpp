@@ -15,7 +15,8 @@
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
-#include "platform/table/rewrite.h"
+#include "platform/runtime/strings.h"
+#include "platform/table/dbt.h"
 #include "text/run_variables.h"
 
 namespace convert {
@@ -125,10 +126,7 @@ constexpr std::string_view kVariableFiles[] = {"polli.mem.", "wersja.mem."};
 constexpr size_t kUniqueLetters = 6;
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view end) {
-  if (name.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - end.size() + i])) != end[i]) return false;
-  return true;
+  return name.size() >= end.size() && platform::runtime::lower(name.substr(name.size() - end.size())) == end;
 }
 
 // Whether `name` is one of the files removeLeftBehind() removes from a
@@ -206,10 +204,9 @@ void checkLeftovers() {
   for (const ListedTable& t : listed) byKey.emplace(t.key, &t);
   auto filesOf = [&](const std::string& key) {
     auto it = byKey.find(key);
-    if (it == byKey.end() || it->second->memo.empty()) return TableFiles::of(platform::fs::resolve(key + ".dbf"));
+    if (it == byKey.end()) return TableFiles::of(platform::fs::resolve(key + ".dbf"));
     const ListedTable& t = *it->second;
-    const std::string suffix(platform::table::kNewFileSuffix);
-    return TableFiles{t.table, t.memo, t.table + suffix, t.memo + suffix};
+    return TableFiles::of(t.table, t.memo.empty() ? platform::table::memoFileFor(t.table) : t.memo);
   };
   for (const auto& [table, files] : j.intended) {
     if (!lookedAt(table)) continue;

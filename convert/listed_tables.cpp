@@ -10,20 +10,17 @@
 #include "convert/firm_tables.h"
 #include "convert/monthly_tables.h"
 #include "convert/office_tables.h"
+#include "platform/runtime/strings.h"
 
 namespace convert {
 
 namespace {
 
+using platform::runtime::lower;
+
 constexpr std::string_view kTableExtension = ".dbf";
 constexpr std::string_view kFirmDirectory = "dorv";
 constexpr size_t kMonthCode = 4;  // YYMM after a monthly family's prefix
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool sameName(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 

@@ -16,6 +16,13 @@ std::string ltrim(std::string_view s) {
 
 std::string alltrim(std::string_view s) { return rtrim(ltrim(s)); }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out)

@@ -12,5 +12,6 @@ std::string rtrim(std::string_view s);    // blanks at the end removed
 std::string ltrim(std::string_view s);    // blanks at the start removed
 std::string alltrim(std::string_view s);  // both
 std::string upper(std::string_view s);    // a-z to A-Z
+std::string lower(std::string_view s);    // A-Z to a-z
 
 }  // namespace platform::runtime

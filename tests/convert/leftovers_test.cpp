@@ -25,6 +25,11 @@ class LeftoversTest : public ReferenceOfficeTest {
 
   std::string journalOf(const std::string& office) { return office + "/" + std::string(kJournalFile); }
 
+  // Puts `bytes` in the office as its journal, as an editor or a restore would.
+  void putJournal(const std::string& office, const std::string& bytes) {
+    std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << bytes;
+  }
+
   // A copy of the source whose conversion ended abruptly at `point`.
   std::string interrupted(const std::string& name, Point point, int after) {
     const std::string office = copyOfSource(name);
@@ -191,12 +196,12 @@ TEST_F(LeftoversTest, AJournalThatNoLongerSaysWhatWasConvertedIsRefused) {
     ASSERT_NE(journal.find(" banki\n"), std::string::npos);
     ASSERT_EQ(journal.find("lum0701\n"), std::string::npos);
     const std::string damaged = c.damage(office, journal);
-    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << damaged; }
+    putJournal(office, damaged);
     expectRefused(office, "files do not match", [](const fs::path& p) {
       return p == fs::path(std::string(kJournalFile)) || isTable(p);
     });
     if (damaged == journal) continue;  // the table's change is not undone by the journal
-    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << journal; }
+    putJournal(office, journal);
     ASSERT_EQ(runDriverInChild(office), 0);
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
@@ -226,7 +231,7 @@ TEST_F(LeftoversTest, AnUnfinishedConversionWithoutItsJournalIsRefused) {
     expectRefused(office, "files do not match", [&](const fs::path& p) {
       return p.string().find(c.named) != std::string::npos;
     });
-    { std::ofstream(journalOf(office), std::ios::binary) << journal; }
+    putJournal(office, journal);
     ASSERT_EQ(runDriverInChild(office), 0);
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
@@ -245,9 +250,9 @@ TEST_F(LeftoversTest, AnOlderJournalPutBackIsRefused) {
     // The office-wide tables closed again, then a dozen firm tables put in place.
     ASSERT_EQ(runDriverInChild(office, Point::TableClosed, 30), kCrashed);
     const std::string newer = test_support::fileBytes(journalOf(office));
-    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << older; }
+    putJournal(office, older);
     expectRefused(office, "files do not match", isTable);
-    { std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << newer; }
+    putJournal(office, newer);
     ASSERT_EQ(runDriverInChild(office), 0);
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
@@ -330,7 +335,7 @@ TEST_F(LeftoversTest, AJournalOfAnotherInstallationOrFormatIsRefused) {
     const std::string office = dir + "/office";
     fs::remove_all(office);
     fs::copy(c.converted ? reference : source, office, fs::copy_options::recursive);
-    std::ofstream(journalOf(office), std::ios::binary) << c.journal;
+    putJournal(office, c.journal);
     expectRefused(office, "files do not match",
                   [](const fs::path& p) { return p == fs::path(std::string(kJournalFile)); });
     expectFinishedOnceRemoved(office);
