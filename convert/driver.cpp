@@ -113,7 +113,7 @@ void konwzaklady(ConversionRun& run) {
 void konwmaz2lat() {
   const bool unfinished = Journal::exists();
   memvar::restore(kPolliFile, true);
-  checkLeftovers();
+  const std::vector<ListedTable> listed = checkLeftovers();
   const bool mazovia = text::vars::pol1() == kMazovia;
   if (!mazovia && !unfinished) return;
 
@@ -130,7 +130,7 @@ void konwmaz2lat() {
   // The files replaced tables leave are used again for the next new files.
   // The run ends at the return: a group it holds then (only when a failure
   // ends the run) is forgotten, the spares dropped.
-  ConversionRun run(Journal::open(), spareDirectory());
+  ConversionRun run(Journal::open(listed), spareDirectory());
   // "polli.mem" says code page 852 only after a run got to its end: the
   // next one converts only what that run left.
   if (!mazovia) run.convertOnlyLeft();

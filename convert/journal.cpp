@@ -27,6 +27,7 @@ namespace io = platform::fs::io;
 // Line: 8 hexadecimal digits of the CRC-32 of the rest of the line, a
 // blank, the kind letter, a blank, the body, a line end. Bodies:
 //   J  format number, installation's inode and birth, the beginning  (the first line)
+//   B  table stamp, memo stamp or "-", the table's key
 //   I  table stamp, memo stamp or "-", the table's key
 //   D  the table's key
 //   S  the table's key, why
@@ -35,11 +36,12 @@ namespace io = platform::fs::io;
 // line is a J line of another format number is of another format; one
 // whose first line is no J line has lost it.
 constexpr char kHeader = 'J';
+constexpr char kBefore = 'B';
 constexpr char kIntent = 'I';
 constexpr char kDone = 'D';
 constexpr char kStopped = 'S';
 constexpr char kEnd = 'E';
-constexpr int kFormatNumber = 3;
+constexpr int kFormatNumber = 4;
 
 constexpr std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> t{};
@@ -93,7 +95,8 @@ std::string headerBody(const Installation& at, int64_t began) {
          std::to_string(began);
 }
 
-std::string intentBody(const Journal::Intent& intent) {
+// The body of an intent or "before" entry.
+std::string filesBody(const Journal::Intent& intent) {
   return stampText(intent.files.table) + " " + (intent.files.memo ? stampText(*intent.files.memo) : "-") + " " +
          intent.table;
 }
@@ -106,8 +109,9 @@ std::string_view word(std::string_view& rest) {
   return w;
 }
 
-// An intent's body into `out`; false when it is not one of this format.
-bool readIntent(std::string_view body, Journal::Intent& out) {
+// An intent's or "before" entry's body into `out`; false when it is not
+// one of this format.
+bool readFiles(std::string_view body, Journal::Intent& out) {
   std::string_view table = word(body), memo = word(body);
   if (body.empty() || !readStamp(table, out.files.table)) return false;
   out.files.memo.reset();
@@ -146,10 +150,11 @@ bool isKey(std::string_view key) { return !key.empty() && key.find(' ') == std::
 // this format.
 bool readEntry(char kind, std::string_view body, JournalContents& j) {
   switch (kind) {
+    case kBefore:
     case kIntent: {
-      Journal::Intent intent;
-      if (!readIntent(body, intent) || !isKey(intent.table)) return false;
-      j.intended[intent.table] = intent.files;
+      Journal::Intent entry;
+      if (!readFiles(body, entry) || !isKey(entry.table)) return false;
+      (kind == kBefore ? j.before : j.intended)[entry.table] = entry.files;
       return true;
     }
     case kDone:
@@ -299,11 +304,12 @@ std::optional<JournalContents> Journal::read() {
   return parse(content);
 }
 
-std::unique_ptr<Journal> Journal::open() {
+std::unique_ptr<Journal> Journal::open(const std::vector<ListedTable>& listed) {
   const std::string path = journalPath();
   if (!exists()) {
-    // Made whole beside its name: the first line is on disk before the name
-    // is, and the time the file was made is the conversion's beginning.
+    // Made whole beside its name: the first line and the tables' stamps are
+    // on disk before the name is, and the time the file was made is the
+    // conversion's beginning.
     platform::fs::BesideFile made;
     if (!made.open(path, 0644)) fail("nie mo~zna utworzy~c dziennika konwersji: " + io::lastError(), path);
     io::FileStamp madeAt;
@@ -312,7 +318,17 @@ std::unique_ptr<Journal> Journal::open() {
     contents.installation = Installation::here();
     contents.began = madeAt.modified;
     contents.format = JournalContents::Format::Current;
-    const std::string first = line(kHeader, headerBody(contents.installation, contents.began));
+    std::string first = line(kHeader, headerBody(contents.installation, contents.began));
+    for (const ListedTable& t : listed) {
+      Intent stamped{t.key, {}};
+      if (!io::stamp(t.table, stamped.files.table)) continue;  // gone since it was listed
+      if (!t.memo.empty()) {
+        io::FileStamp memo;
+        if (io::stamp(t.memo, memo)) stamped.files.memo = memo;
+      }
+      first += line(kBefore, filesBody(stamped));
+      contents.before.emplace(std::move(stamped.table), stamped.files);
+    }
     if (!io::write(made.fd(), first.data(), first.size()))
       fail("nie mo~zna zapisa~c dziennika konwersji: " + io::lastError(), made.path());
     // Once renamed, the journal is there even when its directory could not
@@ -356,7 +372,7 @@ void Journal::recordIntent(const Intent& intent, std::string_view flushed) { rec
 
 void Journal::recordIntents(const std::vector<Intent>& intents, std::string_view flushed) {
   std::string text;
-  for (const Intent& i : intents) text += line(kIntent, intentBody({key(i.table), i.files}));
+  for (const Intent& i : intents) text += line(kIntent, filesBody({key(i.table), i.files}));
   write(std::move(text), flushed);
   for (const Intent& i : intents) contents_.intended[key(i.table)] = i.files;
 }

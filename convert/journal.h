@@ -9,10 +9,15 @@
 // was never written by a run. The first line says the journal's format,
 // the installation it belongs to (the working directory's inode and birth)
 // and when the conversion began, by the file system's own clock (the time
-// of change of the file as it was made): every table the conversion writes
-// is changed after that moment. Every other entry names a table (its
-// program name with the firm directory prefix, lower case: "bazza",
-// "dorv3\baza", "dorv3\lum0712") and says one of:
+// of change of the file as it was made): every file the conversion writes
+// has a time of change at or after that moment. Every other entry names a
+// table (its program name with the firm directory prefix, lower case:
+// "bazza", "dorv3\baza", "dorv3\lum0712") and says one of:
+//   before  the stamps of the table's file and memo file when the
+//           conversion began, one entry for every table listed then
+//           (listed_tables.h), written with the first line: whether a
+//           table changed since is told by these, not by a file time
+//           against a clock;
 //   intent  the table's new files are complete on disk and are to replace
 //           its old files (the replacement may not have happened yet); the
 //           entry holds the stamps (platform/fs/io.h) of the new table
@@ -61,6 +66,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/listed_tables.h"
 #include "platform/fs/io.h"
 
 namespace convert {
@@ -113,6 +119,7 @@ struct JournalContents {
   std::string damage;  // Unreadable: what is wrong, in tilde notation
   Installation installation;
   int64_t began = 0;  // when the conversion began, nanoseconds since 1970
+  std::map<std::string, RecordedFiles> before;    // by the table's key: its files when it began
   std::map<std::string, RecordedFiles> intended;  // by the table's key
   std::set<std::string> done;
   std::map<std::string, std::string> stopped;  // table key -> why
@@ -135,11 +142,13 @@ class Journal {
   // is no journal.
   static std::optional<JournalContents> read();
 
-  // Opens the journal, making it (durably, with its first line) when there
-  // is none, and reads its entries. A journal that is not Current is a
+  // Opens the journal, making it (durably, with its first line and the
+  // "before" entries of the tables `listed` now) when there is none, and
+  // reads its entries. A listed table whose file cannot be looked at any
+  // more has no "before" entry. A journal that is not Current is a
   // Mismatch failure. A last line cut short is dropped, and a journal with
   // another name replaced by a copy of its own, before anything is written.
-  static std::unique_ptr<Journal> open();
+  static std::unique_ptr<Journal> open(const std::vector<ListedTable>& listed);
 
   ~Journal();
   Journal(const Journal&) = delete;

@@ -23,8 +23,6 @@ namespace table = platform::table;
 
 namespace {
 
-constexpr std::string_view kMonthField = "MIESIAC";
-
 // The month loop: the months of the month list in the order of its index
 // (the month code), each month's families in the order of their list, a
 // family without a table for the month passed over.
@@ -39,11 +37,9 @@ void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& fi
   months.attachIndex(list);  // the only index: controlling, on its first record
 
   while (!months.eof()) {
-    const std::string code = months.text(kMonthField);
-    const std::string yy = code.substr(0, 2);
-    const std::string mm = code.size() >= 2 ? code.substr(code.size() - 2) : code;
+    const std::string month = monthCode(months.text(kMonthField));
     for (const MonthlyFamily& family : monthlyFamilies()) {
-      TableJob job = monthlyJob(family, ckat, yy, mm);
+      TableJob job = monthlyJob(family, ckat, month);
       // Most months lack some families: the listing answers without a look-up.
       if (!files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
       job.files = &files;

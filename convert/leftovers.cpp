@@ -5,17 +5,24 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "convert/driver_names.h"
+#include "convert/firm_tables.h"
 #include "convert/journal.h"
 #include "convert/listed_tables.h"
+#include "convert/monthly_tables.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/strings.h"
+#include "platform/table/dbf.h"
 #include "platform/table/dbt.h"
 #include "text/run_variables.h"
 
@@ -26,6 +33,8 @@ namespace {
 namespace io = platform::fs::io;
 using platform::Failure;
 using platform::FailureKind;
+using platform::table::OpenMode;
+using platform::table::Table;
 
 // What to do, at the end of the texts that find a conversion unfinished.
 constexpr std::string_view kPutBackOrRestore =
@@ -59,7 +68,13 @@ constexpr std::string_view kNewFileWithoutJournal =
     "obok tabeli jest nowy zbi~or konwersji, a nie ma dziennika konwersji konwersja.jrn: konwersja nie "
     "zosta~la zako~nczona. ";
 constexpr std::string_view kOtherInstallation =
-    "dziennik konwersji konwersja.jrn pochodzi z innej instalacji i nie pasuje do danych. ";
+    "dziennik konwersji konwersja.jrn nie opisuje tych zbior~ow: instalacj~e skopiowano lub przeniesiono na "
+    "inny dysk po rozpocz~eciu konwersji (albo dziennik pochodzi z innej instalacji). ";
+// What to do then.
+constexpr std::string_view kRunWhereItBegan =
+    "Uruchom program w katalogu, w kt~orym konwersj~e rozpocz~eto. Albo odtw~orz z kopii zrobionej przed "
+    "konwersj~a ca~l~a instalacj~e, usu~n konwersja.jrn, katalog konwersja.tmp i zbiory *.new obok tabel i "
+    "uruchom program ponownie";
 constexpr std::string_view kOtherFormat =
     "dziennik konwersji konwersja.jrn ma nieznany format (zapisa~l go inny program lub inna wersja programu) "
     "i nie wiadomo, czy pasuje do danych. ";
@@ -78,13 +93,92 @@ bool holds(const std::string& path, const io::FileStamp& recorded) {
   return io::stamp(path, now) && now == recorded;
 }
 
-// Whether the file at `path` was changed at or after `moment` (a clock
-// that ticks coarsely gives a file written just after the beginning the
-// beginning's own time). A file that is not there was not changed.
-bool changedSince(const std::string& path, int64_t moment) {
+// Whether the file at `path` (empty: none listed) may be taken as not
+// written since the conversion began at `began`, by the stamp `before` it
+// had then (none: there was no such file). It may when it is the same file
+// (inode, size and time of change), or when its time of change lies before
+// the beginning: a copy put back that kept its time, which nothing the
+// conversion writes has. A time at or after the beginning is only compared
+// with the stamp, never taken for a clock: a time ahead of the clock, or
+// one that a coarse clock shares with the beginning, stays the same while
+// nobody writes the file.
+bool notWrittenSince(const std::string& path, const std::optional<io::FileStamp>& before, int64_t began) {
   io::FileStamp now;
-  return io::stamp(path, now) && now.modified >= moment;
+  if (path.empty() || !io::stamp(path, now)) return !before;
+  return now.modified < began ||
+         (before && now.inode == before->inode && now.size == before->size && now.modified == before->modified);
 }
+
+// The file of a listed table written since the conversion began; null
+// when neither was.
+const std::string* changedSinceBeginning(const ListedTable& t, const JournalContents& j) {
+  const auto it = j.before.find(t.key);
+  const RecordedFiles* before = it == j.before.end() ? nullptr : &it->second;
+  if (!notWrittenSince(t.table, before ? std::optional(before->table) : std::nullopt, j.began)) return &t.table;
+  if (!notWrittenSince(t.memo, before ? before->memo : std::nullopt, j.began))
+    return t.memo.empty() ? &t.table : &t.memo;
+  return nullptr;
+}
+
+// Calls `fn` with every record of `name` that the loops of the run walk
+// (deleted ones are passed over as there), the table opened read-only;
+// none when the table is not there. False, having called nothing, while
+// another program holds it. A damaged table fails here, naming it.
+template <typename Fn>
+bool eachWalkedRecord(const std::string& name, Fn fn) {
+  if (!platform::fs::isFile(name + ".dbf")) return true;
+  std::unique_ptr<Table> t;
+  try {
+    t = Table::open(name, OpenMode::ReadOnly);
+  } catch (const platform::table::SharingConflict&) {
+    return false;
+  }
+  for (t->goTop(); !t->eof(); t->skip()) fn(*t);
+  return true;
+}
+
+// Whether the run converts a listed table (by its key): every office-wide
+// table; of the firms the firm list's records name, the firm's tables and
+// the monthly tables of the months its month list's records name. The
+// lists are read only when asked, which is when a table was written since
+// the conversion began; one that cannot be read for another program
+// holding it counts every table it would name.
+class RunConverts {
+ public:
+  bool operator()(const std::string& key) {
+    const std::string part = Journal::partOf(key);
+    if (part == kOfficePart) return true;
+    if (!firmsRead_) {
+      firmsRead_ = true;
+      everyFirm_ = !eachWalkedRecord(std::string(kFirmList), [&](const Table& t) {
+        firms_.insert(Journal::key(firmPrefix(static_cast<long long>(t.number(kFirmListNumberField)))));
+      });
+    }
+    if (!everyFirm_ && !firms_.count(part)) return false;
+    const std::string_view base = std::string_view(key).substr(part.size());
+    for (const TableSpec& row : firmTables())
+      if (Journal::key(row.name) == base) return true;
+    auto [months, first] = months_.try_emplace(part);
+    if (first) {
+      MonthTables& m = months->second;
+      m.every = !eachWalkedRecord(part + std::string(kMonthList), [&](const Table& t) {
+        const std::string month = monthCode(t.text(kMonthField));
+        for (const MonthlyFamily& family : monthlyFamilies())
+          m.keys.insert(Journal::key(part + std::string(family.prefix) + month));
+      });
+    }
+    return months->second.every || months->second.keys.count(key) != 0;
+  }
+
+ private:
+  struct MonthTables {
+    std::set<std::string> keys;
+    bool every = false;
+  };
+  std::set<std::string> firms_;
+  bool firmsRead_ = false, everyFirm_ = false;
+  std::map<std::string, MonthTables> months_;  // by firm prefix
+};
 
 // Whether the spare folder holds a file: spares are plain files, and only
 // a real directory is the spare folder (never one reached through a
@@ -167,18 +261,21 @@ void removeLeftBehind() {
   }
 }
 
-void checkLeftovers() {
+std::vector<ListedTable> checkLeftovers() {
   const bool journal = Journal::exists();
   const bool mazovia = text::vars::pol1() == kMazovia;
   if (!journal && platform::fs::exists(kJournalFile))
     refuse(kJournalNotFile, kRestore, platform::fs::resolve(kJournalFile));
-  if (!journal && !mazovia) return;  // the run converts nothing
+  if (!journal && !mazovia) return {};  // the run converts nothing
 
   if (platform::fs::exists(kSpareDirectory) && !platform::fs::isDirectory(kSpareDirectory))
     platform::unhandled(Failure{FailureKind::Open, std::string(kSpareNotDirectory),
                                 platform::fs::resolve(kSpareDirectory)});
-  const std::vector<ListedTable> listed = listedTables();
-  if (!journal) return checkFreshStart(listed);
+  std::vector<ListedTable> listed = listedTables();
+  if (!journal) {
+    checkFreshStart(listed);
+    return listed;
+  }
 
   const JournalContents j = *Journal::read();
   const std::string journalPath = platform::fs::resolve(kJournalFile);
@@ -190,7 +287,7 @@ void checkLeftovers() {
     case JournalContents::Format::Current:
       break;
   }
-  if (!(j.installation == Installation::here())) refuse(kOtherInstallation, kRestore, journalPath);
+  if (!(j.installation == Installation::here())) refuse(kOtherInstallation, kRunWhereItBegan, journalPath);
   // "polli.mem" is written at the end of a run, after its end entry.
   if (!mazovia && !j.left) refuse(kNoEnd, kPutBackOrRestore, journalPath);
   // Without the end entry every part is looked at.
@@ -219,13 +316,15 @@ void checkLeftovers() {
     if (files.memo && !holds(paths.memo, *files.memo) && (done || !holds(paths.newMemo, *files.memo)))
       refuse(kNotItsFiles, kPutBackOrRestore, paths.memo);
   }
+  RunConverts converted;
   for (const ListedTable& t : listed) {
     if (j.intended.count(t.key) || j.stopped.count(t.key) || !lookedAt(t.key)) continue;
-    for (const std::string* file : {&t.table, &t.memo})
-      if (!file->empty() && changedSince(*file, j.began)) refuse(kChangedSince, kPutBackOrRestore, *file);
+    if (const std::string* file = changedSinceBeginning(t, j); file && converted(t.key))
+      refuse(kChangedSince, kPutBackOrRestore, *file);
   }
   if (j.intended.empty() && sparesThere())
     refuse(kSparesWithoutTables, kPutBackOrRestore, platform::fs::resolve(kSpareDirectory));
+  return listed;
 }
 
 }  // namespace convert

@@ -13,12 +13,17 @@
 //     its names; one recorded with an intent only has them under its names
 //     or still beside them;
 //   - a listed table (listed_tables.h) that the journal does not name must
-//     be as it was before the conversion began: neither its table file nor
-//     its memo file changed since then. A journal put back from an older
-//     copy, an intent line deleted, or the payroll program run on a half
-//     converted installation all show as such a change. A table the run
-//     stopped at (missing, damaged, held by another program) is let
-//     through: its change is the repair that the stop asked for;
+//     not have been written since the conversion began: its table file and
+//     memo file are as the journal stamped them then (inode, size, time of
+//     change), or bear a time of change from before the beginning (a copy
+//     put back that kept its time). A journal put back from an older copy,
+//     an intent line deleted, or the payroll program run on a half
+//     converted installation all show as such a change; a table nobody
+//     touched never does, whatever its time says (times are compared with
+//     each other, never taken for a clock). Let through: a table the run
+//     stopped at (missing, damaged, held by another program), whose change
+//     is the repair the stop asked for, and a table of a firm the run does
+//     not convert (one marked deleted in the firm list);
 //   - a journal that names no table yet has no spare file beside it (spare
 //     files are what replaced tables leave);
 //   - when "polli.mem" records code page 852 already, the journal must
@@ -35,15 +40,21 @@
 // of its name is refused before anything changes.
 //
 // Cost: a listing of the working directory and of each firm directory, and
-// one look at each listed table's files (no file is read).
+// one look at each listed table's files (no file is read; the firm list
+// only when a firm's table changed).
 #pragma once
+
+#include <vector>
+
+#include "convert/listed_tables.h"
 
 namespace convert {
 
-// Returns when the run may go on; otherwise reports the failure through
+// Returns, when the run may go on, the tables listed (empty when the run
+// converts nothing); otherwise reports the failure through
 // platform::unhandled (Mismatch, or Open for the spare folder), which does
 // not return.
-void checkLeftovers();
+std::vector<ListedTable> checkLeftovers();
 
 // Removes what a process ended abruptly left beside the files the run
 // writes, in the working directory and the firm directories: the hidden

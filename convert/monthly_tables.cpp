@@ -162,4 +162,10 @@ static_assert(std::size(kMonthlyFamilies) == 14);
 
 std::span<const MonthlyFamily> monthlyFamilies() { return kMonthlyFamilies; }
 
+std::string monthCode(std::string_view miesiac) {
+  const std::string_view yy = miesiac.substr(0, 2);
+  const std::string_view mm = miesiac.size() >= 2 ? miesiac.substr(miesiac.size() - 2) : miesiac;
+  return std::string(yy) + std::string(mm);
+}
+
 }  // namespace convert

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "convert/table_rows.h"
@@ -21,11 +22,16 @@ namespace convert {
 // the monthly tables open one at a time in the one monthly area
 // (screen/work_areas.h).
 inline constexpr std::string_view kMonthList = "miesiace";        // table and its index
+inline constexpr std::string_view kMonthField = "MIESIAC";
 inline constexpr int kMonthListRefusedOpen = -3;
 
 inline constexpr int kMonthlyRefusedOpen = 0;
 
 // The 14 monthly families, in the order of conversion.
 std::span<const MonthlyFamily> monthlyFamilies();
+
+// The month code in the names of a month's tables, from the MIESIAC of its
+// month list record: its first two and its last two characters.
+std::string monthCode(std::string_view miesiac);
 
 }  // namespace convert

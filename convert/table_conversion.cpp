@@ -62,9 +62,7 @@ TableJob firmJob(const TableSpec& row, std::string_view prefix) {
   return job;
 }
 
-TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::string_view yy,
-                    std::string_view mm) {
-  std::string month = std::string(yy) + std::string(mm);
+TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, const std::string& month) {
   TableJob job;
   job.name = std::string(prefix) + std::string(family.prefix) + month;
   job.refusedOpen = 0;  // the month's table held and Exit chosen

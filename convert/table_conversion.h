@@ -61,11 +61,10 @@ struct TableJob {
 
 // The jobs of the rows of the lists: an office-wide table, a firm table
 // (`prefix` the firm directory prefix "dorv3\"), and the table of a monthly
-// family for a month (`yy`, `mm`: year and month part of the month code).
+// family for a month (`month`: its month code, monthly_tables.h).
 TableJob officeJob(const TableSpec& row);
 TableJob firmJob(const TableSpec& row, std::string_view prefix);
-TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, std::string_view yy,
-                    std::string_view mm);
+TableJob monthlyJob(const MonthlyFamily& family, std::string_view prefix, const std::string& month);
 
 // Converts the table of `job` in the current work area, going on from the
 // state it is found in. A refused open leaves the guarded sequence with

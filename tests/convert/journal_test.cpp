@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <vector>
 #include <optional>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "tests/convert/convert_fixture.h"
+#include "tests/convert/journal_text.h"
 
 namespace convert::testing {
 namespace {
@@ -35,7 +38,7 @@ TEST_F(JournalTest, EntriesSurviveAReopenUnderAnySpelling) {
                                io::FileStamp{13, 512, 1700000000123456790, 0}};
   const RecordedFiles withoutMemo{{99, 1, 2, 3}, std::nullopt};
   {
-    auto j = Journal::open();
+    auto j = Journal::open({});
     EXPECT_TRUE(Journal::exists());
     j->recordIntent({"DORV3\\Baza", withMemo});
     j->recordDone("dorv3/baza");
@@ -51,7 +54,7 @@ TEST_F(JournalTest, EntriesSurviveAReopenUnderAnySpelling) {
   EXPECT_EQ(read->intended.at("dorv3\\baza"), withMemo);
   EXPECT_EQ(read->intended.at("bazza"), withoutMemo);
   EXPECT_EQ(read->done, std::set<std::string>{"dorv3\\baza"});
-  auto j = Journal::open();
+  auto j = Journal::open({});
   EXPECT_TRUE(j->done("Dorv3\\baza"));
   EXPECT_TRUE(j->intended("dorv3\\baza"));
   EXPECT_TRUE(j->intended("BAZZA"));
@@ -63,13 +66,13 @@ TEST_F(JournalTest, EntriesSurviveAReopenUnderAnySpelling) {
 
 TEST_F(JournalTest, ALineCutShortIsDroppedAndTheEntriesBeforeItKept) {
   {
-    auto j = Journal::open();
+    auto j = Journal::open({});
     j->recordDone("banki");
     j->recordDone("port");
   }
   const std::string whole = content();
   // Every cut of a third line, as a crash in its write would leave it.
-  Journal::open()->recordDone("ster_dru");
+  Journal::open({})->recordDone("ster_dru");
   const std::string full = content();
   const std::string line = full.substr(whole.size());
   for (size_t cut = 1; cut < line.size(); ++cut) {
@@ -78,13 +81,13 @@ TEST_F(JournalTest, ALineCutShortIsDroppedAndTheEntriesBeforeItKept) {
       std::ofstream out(std::string(kJournalFile), std::ios::binary | std::ios::trunc);
       out << whole << line.substr(0, cut);
     }
-    auto j = Journal::open();
+    auto j = Journal::open({});
     EXPECT_TRUE(j->done("banki"));
     EXPECT_TRUE(j->done("port"));
     EXPECT_FALSE(j->done("ster_dru"));
     EXPECT_EQ(content(), whole);  // the cut line is gone
     j->recordDone("bazskarb");    // and the next entry is whole
-    auto again = Journal::open();
+    auto again = Journal::open({});
     EXPECT_TRUE(again->done("bazskarb"));
   }
 }
@@ -99,7 +102,7 @@ void writeRaw(std::string_view bytes) {
 // converted. The journal is then unreadable, and opening it refuses.
 TEST_F(JournalTest, DamageOtherThanACutLastLineMakesTheJournalUnreadable) {
   {
-    auto j = Journal::open();
+    auto j = Journal::open({});
     j->recordIntent({"banki", {{1, 2, 3, 4}, std::nullopt}});
     j->recordDone("banki");
     j->recordDone("port");
@@ -132,11 +135,11 @@ TEST_F(JournalTest, DamageOtherThanACutLastLineMakesTheJournalUnreadable) {
     EXPECT_EQ(Journal::read()->format, c.format);
     EXPECT_EQ(content(), c.bytes);  // reading changes nothing
     if (c.format == JournalContents::Format::Current) {
-      auto j = Journal::open();
+      auto j = Journal::open({});
       EXPECT_TRUE(j->done("banki"));
       EXPECT_FALSE(j->done("port"));
     } else {
-      EXPECT_THROW(Journal::open(), platform::FailureError);
+      EXPECT_THROW(Journal::open({}), platform::FailureError);
       EXPECT_EQ(content(), c.bytes);
     }
   }
@@ -148,7 +151,7 @@ TEST_F(JournalTest, TheFirstLineSaysTheFormatTheInstallationAndTheBeginning) {
   std::ofstream("before") << "x";
   io::FileStamp before;
   ASSERT_TRUE(io::stamp("before", before));
-  Journal::open();
+  Journal::open({});
   std::ofstream("after") << "x";
   io::FileStamp after;
   ASSERT_TRUE(io::stamp("after", after));
@@ -160,28 +163,43 @@ TEST_F(JournalTest, TheFirstLineSaysTheFormatTheInstallationAndTheBeginning) {
 
   // The same line under another format number.
   const std::string current = content();
-  std::string text = "J 2" + current.substr(current.find("J 3") + 3, current.find('\n') - current.find("J 3") - 3);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : text) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  char sum[9];
-  std::snprintf(sum, sizeof sum, "%08lx", static_cast<unsigned long>(crc ^ 0xFFFFFFFFu));
-  writeRaw(std::string(sum) + " " + text + "\n");
+  const size_t at = current.find("J 4");
+  writeRaw(checkedLine("J 3" + current.substr(at + 3, current.find('\n') - at - 3)));
   EXPECT_EQ(Journal::read()->format, JournalContents::Format::Other);
-  EXPECT_THROW(Journal::open(), platform::FailureError);
+  EXPECT_THROW(Journal::open({}), platform::FailureError);
+}
+
+// The journal is made with the stamps of the tables listed then, table
+// file and memo file; a table gone since it was listed has none. They are
+// the beginning's: a later open does not take them again.
+TEST_F(JournalTest, TheTablesListedAtTheBeginningAreStampedWhenItIsMade) {
+  for (const char* file : {"baza.dbf", "baza.dbt", "kasa.dbf"}) std::ofstream(file) << file;
+  const std::vector<ListedTable> listed = {
+      {"dorv3\\baza", "baza.dbf", "baza.dbt", {}}, {"kasa", "kasa.dbf", "", {}}, {"gone", "gone.dbf", "", {}}};
+  auto stampOf = [](const char* file) {
+    io::FileStamp s;
+    EXPECT_TRUE(io::stamp(file, s)) << file;
+    return s;
+  };
+  const RecordedFiles baza{stampOf("baza.dbf"), stampOf("baza.dbt")};
+  const RecordedFiles kasa{stampOf("kasa.dbf"), std::nullopt};
+  EXPECT_EQ(Journal::open(listed)->contents().before.size(), 2u);
+
+  std::ofstream("kasa.dbf", std::ios::app) << "more";
+  const std::map<std::string, RecordedFiles> expected = {{"dorv3\\baza", baza}, {"kasa", kasa}};
+  EXPECT_EQ(Journal::open({{"kasa", "kasa.dbf", "", {}}})->contents().before, expected);
+  EXPECT_EQ(Journal::read()->before, expected);
 }
 
 TEST_F(JournalTest, StopsAndTheEndOfARunSurviveAReopen) {
   {
-    auto j = Journal::open();
+    auto j = Journal::open({});
     EXPECT_FALSE(j->contents().left);
     EXPECT_TRUE(j->contents().leftUnconverted("dorv3\\"));
     EXPECT_TRUE(j->recordStopped("DORV3\\Baza", "damaged file"));
     j->recordEnd({".", "dorv3\\"});
   }
-  auto j = Journal::open();
+  auto j = Journal::open({});
   const JournalContents& c = j->contents();
   EXPECT_EQ(c.stopped.at("dorv3\\baza"), "damaged file");
   ASSERT_TRUE(c.left);
@@ -189,27 +207,27 @@ TEST_F(JournalTest, StopsAndTheEndOfARunSurviveAReopen) {
   EXPECT_TRUE(c.leftUnconverted("dorv3\\"));
   EXPECT_FALSE(c.leftUnconverted("dorv4\\"));
   j->recordEnd({});  // the last end counts
-  EXPECT_FALSE(Journal::open()->contents().leftUnconverted("."));
+  EXPECT_FALSE(Journal::open({})->contents().leftUnconverted("."));
   j->recordEnd({"*"});
-  EXPECT_TRUE(Journal::open()->contents().leftUnconverted("dorv4\\"));
-  EXPECT_FALSE(Journal::open()->contents().leftUnconverted("."));
+  EXPECT_TRUE(Journal::open({})->contents().leftUnconverted("dorv4\\"));
+  EXPECT_FALSE(Journal::open({})->contents().leftUnconverted("."));
 }
 
 // A journal with another name (a snapshot made with "cp -al") is never
 // written into: the other name keeps its bytes, also when a cut last line
 // is dropped.
 TEST_F(JournalTest, AJournalWithAnotherNameIsNotWrittenInto) {
-  Journal::open()->recordDone("banki");
+  Journal::open({})->recordDone("banki");
   appendRaw("0123");  // a cut last line
   const std::string before = content();
   ASSERT_EQ(::link(std::string(kJournalFile).c_str(), "snapshot.jrn"), 0);
   {
-    auto j = Journal::open();
+    auto j = Journal::open({});
     j->recordDone("port");
     j->recordStopped("tytub", "missing file");
   }
   EXPECT_EQ(test_support::fileBytes("snapshot.jrn"), before);
-  auto j = Journal::open();
+  auto j = Journal::open({});
   EXPECT_TRUE(j->done("banki"));
   EXPECT_TRUE(j->done("port"));
 }

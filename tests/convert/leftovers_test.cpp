@@ -5,6 +5,9 @@
 // once the operator does what the box says, the next run converts exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +15,8 @@
 
 #include "convert/journal.h"
 #include "convert/leftovers.h"
+#include "platform/fs/io.h"
+#include "tests/convert/journal_text.h"
 #include "tests/convert/reference_office.h"
 
 namespace convert::testing {
@@ -30,9 +35,12 @@ class LeftoversTest : public ReferenceOfficeTest {
     std::ofstream(journalOf(office), std::ios::binary | std::ios::trunc) << bytes;
   }
 
-  // A copy of the source whose conversion ended abruptly at `point`.
-  std::string interrupted(const std::string& name, Point point, int after) {
+  // A copy of the source, changed by `prepare`, whose conversion ended
+  // abruptly at `point`.
+  std::string interrupted(const std::string& name, Point point, int after,
+                          const std::function<void(const std::string& office)>& prepare = {}) {
     const std::string office = copyOfSource(name);
+    if (prepare) prepare(office);
     EXPECT_EQ(runDriverInChild(office, point, after), kCrashed);
     EXPECT_TRUE(fs::exists(journalOf(office)));
     return office;
@@ -123,34 +131,6 @@ std::string lowerName(const fs::path& p) {
   return name;
 }
 
-// The lines of a journal, each with its line end.
-std::vector<std::string> journalLines(const std::string& bytes) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < bytes.size();) {
-    size_t nl = bytes.find('\n', at);
-    size_t end = nl == std::string::npos ? bytes.size() : nl + 1;
-    out.push_back(bytes.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
-// The journal without the lines that `drop` picks.
-std::string without(const std::string& bytes, const std::function<bool(const std::string&)>& drop) {
-  std::string out;
-  for (const std::string& l : journalLines(bytes))
-    if (!drop(l)) out += l;
-  return out;
-}
-
-// The line of the kind letter `kind` for `table`.
-std::function<bool(const std::string&)> entry(char kind, const std::string& table) {
-  return [kind, table](const std::string& l) {
-    return l.size() > 10 && l[9] == kind && l.size() >= table.size() + 1 &&
-           l.compare(l.size() - table.size() - 1, table.size(), table) == 0;
-  };
-}
-
 // A real interrupted run's journal that no longer says what was converted:
 // the run stops with nothing changed, naming the journal or a table it
 // converted; with the journal put back, the next run finishes exactly.
@@ -194,7 +174,7 @@ TEST_F(LeftoversTest, AJournalThatNoLongerSaysWhatWasConvertedIsRefused) {
     const std::string office = interrupted("office", Point::TableClosed, 25);
     const std::string journal = test_support::fileBytes(journalOf(office));
     ASSERT_NE(journal.find(" banki\n"), std::string::npos);
-    ASSERT_EQ(journal.find("lum0701\n"), std::string::npos);
+    for (const std::string& l : journalLines(journal)) ASSERT_FALSE(entry('I', "lum0701")(l));
     const std::string damaged = c.damage(office, journal);
     putJournal(office, damaged);
     expectRefused(office, "files do not match", [](const fs::path& p) {
@@ -312,6 +292,143 @@ TEST_F(LeftoversTest, RestoresThatKeepTheJournalRightAreFinished) {
     ASSERT_EQ(runDriverInChild(office), 0);
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// The table and memo files of `office` whose lower-case paths in it
+// `which` accepts, given the time of change `ahead` of the clock (as copied from a
+// machine whose clock ran ahead); returns how many.
+int setTimesAhead(const std::string& office, std::chrono::hours ahead,
+                  const std::function<bool(const std::string&)>& which) {
+  int set = 0;
+  for (const auto& e : fs::recursive_directory_iterator(office)) {
+    const fs::path relative = fs::relative(e.path(), office);
+    std::string name = relative.generic_string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!e.is_regular_file() || !isTable(relative) || !which(name)) continue;
+    fs::last_write_time(e.path(), fs::file_time_type::clock::now() + ahead);
+    ++set;
+  }
+  return set;
+}
+
+bool everyTable(const std::string&) { return true; }
+bool notYetReached(const std::string& path) { return path == "dorv1/lum0701.dbf"; }
+
+// Tables nobody wrote since the conversion began never stop the next run,
+// whatever their times say: times ahead of the clock, a time that a coarse
+// clock shares with the beginning, and the tables of a firm or a month the
+// run does not convert, written after the interruption. The next run
+// finishes exactly.
+TEST_F(LeftoversTest, TablesTheRunDoesNotConvertOrNobodyWroteNeverStopTheNextRun) {
+  using Change = std::function<void(const std::string& office)>;
+  const std::string journalName(kJournalFile);
+  const struct {
+    const char* what;
+    Change before;  // the office before the first run
+    bool failureBox;  // the first run stops at a failure box (else it is killed)
+    Change after;   // the office before the next run
+  } cases[] = {
+      {"every table two hours ahead, a kill",
+       [](const std::string& office) { EXPECT_GT(setTimesAhead(office, std::chrono::hours(2), everyTable), 40); },
+       false, {}},
+      {"a table not yet reached two hours ahead, a kill",
+       [](const std::string& office) { EXPECT_EQ(setTimesAhead(office, std::chrono::hours(2), notYetReached), 1); },
+       false, {}},
+      {"every table two hours ahead, a failure box at a damaged table not yet reached, its repair",
+       [](const std::string& office) {
+         setTimesAhead(office, std::chrono::hours(2), everyTable);
+         std::fstream f(office + "/dorv1/lum0701.dbf", std::ios::binary | std::ios::in | std::ios::out);
+         f.put('\x00');  // a version byte no table has
+       },
+       true,
+       [&](const std::string& office) {
+         fs::copy_file(source + "/dorv1/lum0701.dbf", office + "/dorv1/lum0701.dbf",
+                       fs::copy_options::overwrite_existing);
+       }},
+      {"a table written in the tick the conversion began (a coarse clock)", {}, false,
+       [&](const std::string& office) {
+         // The journal as a clock of whole seconds would have made it: its
+         // beginning the time of a table written before it.
+         platform::fs::io::FileStamp table;
+         ASSERT_TRUE(platform::fs::io::stamp(office + "/dorv1/lum0701.dbf", table));
+         std::vector<std::string> lines = journalLines(test_support::fileBytes(office + "/" + journalName));
+         std::string first = lines[0].substr(9, lines[0].size() - 10);
+         first = first.substr(0, first.rfind(' ') + 1) + std::to_string(table.modified);
+         lines[0] = checkedLine(first);
+         std::string bytes;
+         for (const std::string& l : lines) bytes += l;
+         putJournal(office, bytes);
+         ASSERT_EQ(Journal::read()->began, table.modified);
+       }},
+      {"the deleted firm's and the deleted month's tables written after a kill", {}, false,
+       [&](const std::string& office) {
+         int written = 0;
+         for (const sample::TablePlan& t : plan.tables) {
+           if (t.convertedByRun) continue;
+           std::string path = office + "/" + t.name + ".dbf";
+           std::replace(path.begin(), path.end(), '\\', '/');
+           fs::last_write_time(path, fs::file_time_type::clock::now());
+           ++written;
+         }
+         EXPECT_GT(written, 35);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string office;
+    if (c.failureBox) {
+      office = copyOfSource("office");
+      c.before(office);
+      const RunEnd end = runNotingFailure(office);
+      ASSERT_EQ(end.status, 1);
+      EXPECT_EQ(end.kind, "damaged file");
+    } else {
+      office = interrupted("office", Point::TableClosed, 25, c.before);
+    }
+    ASSERT_TRUE(fs::exists(journalOf(office)));
+    if (c.after) {
+      const fs::path cwd = fs::current_path();
+      fs::current_path(office);
+      c.after(office);
+      fs::current_path(cwd);
+    }
+    const RunEnd end = runNotingFailure(office);
+    EXPECT_EQ(end.status, 0) << end.file << ": " << end.what;
+    if (end.status != 0) continue;
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// With every table's time ahead of the clock, a table converted by a run
+// whose journal lost its entries is still refused; with the journal put
+// back the next run finishes exactly.
+TEST_F(LeftoversTest, AConvertedTableTheJournalDoesNotNameIsRefusedWithTimesAhead) {
+  auto ahead = [](const std::string& office) { setTimesAhead(office, std::chrono::hours(2), everyTable); };
+  {
+    SCOPED_TRACE("a table's intent and done entries deleted");
+    const std::string office = interrupted("office", Point::TableClosed, 25, ahead);
+    const std::string journal = test_support::fileBytes(journalOf(office));
+    putJournal(office, without(journal, [](const std::string& l) {
+                 return entry('I', "banki")(l) || entry('D', "banki")(l);
+               }));
+    expectRefused(office, "files do not match", isTable);
+    putJournal(office, journal);
+    ASSERT_EQ(runDriverInChild(office), 0);
+    EXPECT_TRUE(compareTrees(reference, office).empty());
+  }
+  {
+    SCOPED_TRACE("an older journal put back after a second interruption");
+    const std::string office = interrupted("office", Point::TableClosed, 18, ahead);
+    const std::string older = test_support::fileBytes(journalOf(office));
+    ASSERT_EQ(runDriverInChild(office, Point::TableClosed, 30), kCrashed);
+    const std::string newer = test_support::fileBytes(journalOf(office));
+    putJournal(office, older);
+    expectRefused(office, "files do not match", isTable);
+    putJournal(office, newer);
+    ASSERT_EQ(runDriverInChild(office), 0);
+    EXPECT_TRUE(compareTrees(reference, office).empty());
   }
 }
 

@@ -271,7 +271,7 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
 // table is free again.
 TEST_F(TableConversionTest, ARunEndedBeforeItsGroupIsPutInPlaceLeavesTheOldTable) {
   {
-    ConversionRun run(Journal::open(), dir + "/zapas");
+    ConversionRun run(Journal::open({}), dir + "/zapas");
     table::selectArea(5);
     convertTable(run, job());
     EXPECT_FALSE(table::areaUsed(5));
@@ -283,7 +283,7 @@ TEST_F(TableConversionTest, ARunEndedBeforeItsGroupIsPutInPlaceLeavesTheOldTable
   EXPECT_FALSE(fs::exists("probe.dbf.new"));
   EXPECT_FALSE(fs::exists("probe.dbt.new"));
   EXPECT_FALSE(fs::exists("zapas"));
-  EXPECT_FALSE(Journal::open()->intended("probe"));
+  EXPECT_FALSE(Journal::open({})->intended("probe"));
   EXPECT_TRUE(Table::open("probe", OpenMode::Exclusive));
 }
 
@@ -323,7 +323,7 @@ TEST_F(TableConversionTest, TheStateOfATableComesFromTheJournalAndTheFilesBeside
       if (c.entry == Entry::NoJournal) {
         run = std::make_unique<ConversionRun>();
       } else {
-        auto journal = Journal::open();
+        auto journal = Journal::open({});
         if (c.entry == Entry::Intent) journal->recordIntent({"probe", {}});
         if (c.entry == Entry::Done) journal->recordDone("probe");
         run = std::make_unique<ConversionRun>(std::move(journal), dir + "/zapas");

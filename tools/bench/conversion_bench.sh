@@ -9,7 +9,8 @@
 # (default: a new temporary directory, removed at the end; a directory given
 # is kept, holding "office", the generated installation, "copy", the
 # converted copy, and "scratch") must not exist yet or be empty. make-sample options default
-# to "--big": 40 firms, 36 months each, 300 employees per firm, about 750 MB.
+# to "--big": 40 firms, 36 months each, 300 employees per firm, about 950 MB
+# (1.9 GB with the index files of its tables).
 #
 # Steps: generate the installation (data version the tool accepts, code page
 # Mazovia), add the index files of its tables (see below; INDEX_FILES=0 in

@@ -45,7 +45,7 @@ constexpr const char* kHelp =
     "                     from the second, is marked deleted\n"
     "  --seed N           seed of the generated data (default 1)\n"
     "  --big              the office of the conversion benchmark: 40 firms, 36 months,\n"
-    "                     300 records per table (several hundred megabytes)\n"
+    "                     300 records per table (about 950 MB)\n"
     "  --version V        data version V in \"wersja.mem\" as VER1 (default 68.02)\n"
     "  --old-version V    data version V as VER, as older versions wrote it\n"
     "  --no-version       no \"wersja.mem\"\n"
