@@ -4,8 +4,9 @@
 // record count, header length, record length, 20 bytes kept as read), one
 // 32-byte descriptor per field, 0x0D 0x00, the records in record-number
 // order, and 0x1A after the last record. The record count is taken from the
-// file size, never from the header, so a stale header count, a missing end
-// marker or a partial record at the end are all read correctly.
+// file size, so a header count behind records appended since, a missing end
+// marker or a partial record at the end are all read correctly; a file that
+// lacks records its header counts is damaged (dbf_format.h).
 //
 // The table has one current record. Its bytes live in a record buffer;
 // assignments change the buffer, which is written back when the record

@@ -114,6 +114,12 @@ TableHeader readTableHeader(int fd, const std::string& path) {
 
   h.fileSize = fs::io::fileSize(fd);
   if (h.fileSize < h.headerLength) damaged(path, "zbi~or jest kr~otszy ni~z jego nag~l~owek");
+  // Every record the header counts must be there whole; only the end marker
+  // after them may be missing. More records than counted are read.
+  const uint32_t counted = runtime::coding::get32(h.fixed + kRecordCount);
+  if (h.fileSize - h.headerLength < static_cast<int64_t>(counted) * h.recordLength)
+    damaged(path, "zbi~or jest kr~otszy, ni~z m~owi jego nag~l~owek (rekord~ow wed~lug nag~l~owka: " +
+                      std::to_string(counted) + ", ca~lych w zbiorze: " + std::to_string(h.records()) + ")");
   return h;
 }
 

@@ -13,8 +13,11 @@
 //
 // A header that cannot be right makes the file damaged: a version byte not
 // accepted, fewer than 32 bytes, no room for a field, no terminator inside
-// the header length, a record length other than its fields give, or a file
-// shorter than its header; and a descriptor that cannot be right:
+// the header length, a record length other than its fields give, a file
+// shorter than its header, or one shorter than the header length + count x
+// record length (cut short, or its count raised: every record the header
+// counts must be whole, only the end marker after them may be missing);
+// and a descriptor that cannot be right:
 //   - a type other than C, N, D, L and M (either case);
 //   - a width its type cannot have: D 8, L 1, M 10 (a memo block number),
 //     N 1 to 255, C 1 to 65535 (the high byte in the decimals' place);
@@ -81,7 +84,9 @@ struct TableHeader {
   RecordLayout layout;
   int64_t fileSize = 0;
 
-  // The whole records in the file, whatever the header's count says.
+  // The whole records in the file: at least the header's count (a file
+  // shorter than that is damaged), more when records were appended after
+  // the count was last written.
   uint32_t records() const { return static_cast<uint32_t>((fileSize - headerLength) / recordLength); }
 };
 

@@ -16,6 +16,7 @@
 #include "platform/table/dbf.h"
 #include "platform/fs/durable.h"
 #include "tests/convert/reference_office.h"
+#include "tests/start/reference_fixture.h"
 #include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
@@ -32,9 +33,25 @@ std::string withCounter(std::string bytes, size_t at, uint32_t value, int size) 
   return bytes;
 }
 
+// The table file `good` cut `into` bytes into its record `n` (from 1), its
+// header as it was, still counting every record.
+std::string cutInRecord(const std::string& good, uint32_t n, size_t into) {
+  const size_t header = static_cast<uint8_t>(good[8]) | static_cast<uint8_t>(good[9]) << 8;
+  const size_t record = static_cast<uint8_t>(good[10]) | static_cast<uint8_t>(good[11]) << 8;
+  return good.substr(0, header + (n - 1) * record + into);
+}
+
+uint32_t headerCount(const std::string& table) {
+  uint32_t n = 0;
+  for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<uint8_t>(table[4 + i]);
+  return n;
+}
+
+// Three firms: the firm list holds firm 3, firm 1, the deleted firm 4 and
+// firm 2, in this order.
 class DamagedFilesTest : public ReferenceOfficeTest {
  protected:
-  DamagedFilesTest() : ReferenceOfficeTest(1) {}
+  DamagedFilesTest() : ReferenceOfficeTest(1, 3) {}
 };
 
 // The first live record's memo field of "dorv1/wzswiad" pointing past the
@@ -76,7 +93,7 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
     const char* what;
     const char* file;     // the file damaged, in the office
     const char* named;    // the file the failure names
-    const char* other;    // the table's other file, unchanged too
+    const char* other;    // the table's other file, unchanged too (empty: none)
     std::function<std::string(const std::string& office, const std::string& good)> damage;
     bool fails = true;    // false: converted as the good file is
   };
@@ -121,6 +138,17 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
          good[10] = static_cast<char>(good[10] + 1);
          return good;
        }},
+      // Tables shorter than their headers say: read as they are, the firms
+      // and records past the cut would be left out without a word.
+      {"firm list cut inside its third record", "bazza.dbf", "bazza.dbf", "",
+       [](const std::string&, const std::string& good) {
+         EXPECT_EQ(headerCount(good), 4u);
+         return cutInRecord(good, 3, 100);  // firm 2 past the cut
+       }},
+      {"firm table cut to half its records", "dorv1/baza.dbf", "dorv1/baza.dbf", "",
+       [](const std::string&, const std::string& good) {
+         return cutInRecord(good, headerCount(good) / 2 + 1, 0);
+       }},
       // Not damaged: a counter behind the blocks the file holds. New memos go
       // to its end, and the memos of deleted records stay as they were.
       {"next free block 1", "dorv1/wzswiad.dbt", "", "",
@@ -143,7 +171,7 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
       EXPECT_TRUE(differences.empty()) << lines(differences);
       continue;
     }
-    const std::string other = test_support::fileBytes(office + "/" + c.other);
+    const std::string other = *c.other ? test_support::fileBytes(office + "/" + c.other) : "";
     const RunEnd end = runNotingFailure(office);
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.kind, "damaged file");
@@ -152,13 +180,50 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
         << end.what;
     EXPECT_TRUE(fs::exists(end.file) && fs::equivalent(end.file, office + "/" + c.named)) << end.file;
     EXPECT_EQ(test_support::fileBytes(path), damaged);
-    EXPECT_EQ(test_support::fileBytes(office + "/" + c.other), other);
+    if (*c.other) {
+      EXPECT_EQ(test_support::fileBytes(office + "/" + c.other), other);
+    }
+    // The texts are still recorded as Mazovia, and the journal stays for
+    // the next run.
+    EXPECT_EQ(test_support::fileBytes(office + "/polli.mem"), test_support::fileBytes(source + "/polli.mem"));
+    EXPECT_TRUE(fs::exists(office + "/konwersja.jrn"));
 
     writeFile(path, good);
     ASSERT_EQ(runDriverInChild(office), 0);
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
   }
+}
+
+// The help table is packed by the start of every run, before the
+// conversion: cut inside its last record, it stops the real program in the
+// failure box naming it before anything is written (no journal, "polli.mem"
+// still at Mazovia), and once the good table is back the run is one clean
+// conversion.
+class DamagedInstallationTest : public start::testing::ReferenceRunTest {};
+
+TEST_F(DamagedInstallationTest, HelpTableCutInsideItsLastRecordStopsTheRunBeforeAnythingChanges) {
+  using start::testing::snapshot;
+  const std::string help = (dir / "help.dbf").string();
+  const std::string good = test_support::fileBytes(help);
+  const std::string cut = cutInRecord(good, headerCount(good), 7);
+  writeFile(help, cut);
+  const auto before = snapshot(dir);
+
+  const start::testing::RunResult r = run();  // Esc in the failure box: Quit
+  EXPECT_EQ(r.exitCode, 1) << r.errors;
+  EXPECT_EQ(r.screensShowing("Zbiór: help.dbf"), 1) << r.screens;
+  auto after = snapshot(dir);
+  EXPECT_NE(after["error.log"].find("help.dbf"), std::string::npos) << after["error.log"];
+  EXPECT_EQ(after.erase("error.log"), 1u);
+  EXPECT_EQ(start::testing::changed(before, after), "");
+  EXPECT_FALSE(fs::exists(dir / "konwersja.jrn"));
+
+  writeFile(help, good);
+  fs::remove(dir / "error.log");
+  const start::testing::RunResult again = run();
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  expectOneCleanConversion();
 }
 
 }  // namespace

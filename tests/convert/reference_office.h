@@ -38,8 +38,9 @@ inline std::string pointName(Point point) {
 
 class ReferenceOfficeTest : public ConvertTest {
  protected:
-  // `months` per firm of the office (one firm, three records a table).
-  explicit ReferenceOfficeTest(int months) : months_(months) {}
+  // `months` per firm and `firms` live firms of the office (three records a
+  // table).
+  explicit ReferenceOfficeTest(int months, int firms = 1) : months_(months), firms_(firms) {}
 
   void SetUp() override {
     ConvertTest::SetUp();
@@ -50,7 +51,7 @@ class ReferenceOfficeTest : public ConvertTest {
     reference = dir + "/reference";
     fs::create_directory(source);
     sample::Options options;
-    options.firms = 1;
+    options.firms = firms_;
     options.months = months_;
     options.records = 3;
     plan = sample::makeOffice(source, options);
@@ -140,6 +141,7 @@ class ReferenceOfficeTest : public ConvertTest {
 
  private:
   int months_;
+  int firms_;
 };
 
 }  // namespace convert::testing

@@ -48,6 +48,28 @@ TEST_F(DbfFuzzTest, DamagedHeadersAndTruncatedFiles) {
     writeBytes("fuzz.dbf", good.substr(0, len));
     tryTable();
   }
+  // Every cut inside the records the header counts is damage, named as the
+  // table; without only its end marker the table is whole.
+  const size_t header = 32 + 5 * 32 + 2, end = good.size() - 1;  // 20 records of 45 bytes between
+  ASSERT_EQ(end, header + 20 * 45);
+  for (size_t len = header; len <= end; ++len) {
+    writeBytes("fuzz.dbf", good.substr(0, len));
+    std::unique_ptr<Table> t;
+    std::optional<Failure> failure;
+    try {
+      t = Table::open(at("fuzz"), OpenMode::ReadOnly);
+    } catch (const FailureError& e) {
+      failure = e.failure();
+    }
+    if (len < end) {
+      ASSERT_TRUE(failure) << "cut at " << len << " opened";
+      EXPECT_EQ(failure->kind, FailureKind::Damaged) << len;
+      EXPECT_EQ(failure->file, at("fuzz.dbf")) << len;
+    } else {
+      ASSERT_TRUE(t) << describe(*failure);
+      EXPECT_EQ(t->recordCount(), 20u);
+    }
+  }
   // Random bytes in the header and descriptors, and in memo block numbers.
   for (int round = 0; round < 400; ++round) {
     std::string f = good;

@@ -436,6 +436,68 @@ TEST_F(DbfTest, HeaderMustDescribeItsRecords) {
   }
 }
 
+// A file without every record its header counts (cut short, or its count
+// raised) is damaged: no open reads it, and it stays as it was. Only the end
+// marker may be missing; records past the count (appended, the count not yet
+// written) and a part of one after them are read as the file holds them.
+TEST_F(DbfTest, FileShorterThanItsHeaderCountIsDamaged) {
+  makePeople("osoby", 4);
+  const std::string good = bytes("osoby.dbf");  // header 162, record 70, count 4, end marker at 442
+  makePeople("pusty", 0);
+  const std::string empty = bytes("pusty.dbf");
+  const size_t header = 162, record = 70;
+  auto withCount = [](std::string f, uint32_t count) {
+    for (int i = 0; i < 4; ++i) f[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    return f;
+  };
+  const std::initializer_list<OpenMode> modes = {OpenMode::Exclusive, OpenMode::Shared, OpenMode::ReadOnly};
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case damaged[] = {
+      {"cut inside the third record", good.substr(0, header + 2 * record + 30)},
+      {"cut inside the last record", good.substr(0, header + 4 * record - 1)},
+      {"the last record missing", good.substr(0, header + 3 * record)},
+      {"the last two records missing, the end marker after the others", good.substr(0, header + 2 * record) + '\x1A'},
+      {"the header alone", good.substr(0, header)},
+      {"the header and the end marker alone", good.substr(0, header) + '\x1A'},
+      {"count one past the records", withCount(good, 5)},
+      // 61356676 x 70 is 24 past 2^32: a count multiplied in 32 bits passes.
+      {"count whose bytes overflow 32 bits", withCount(good, 61356676)},
+      {"count 2^32 - 1", withCount(good, 0xFFFFFFFF)},
+  };
+  for (const Case& c : damaged) {
+    writeBytes("zly.dbf", c.file);
+    expectDamaged("zly", modes, c.what);
+    EXPECT_EQ(bytes("zly.dbf"), c.file) << c.what;
+  }
+
+  struct Whole {
+    const char* what;
+    std::string file;
+    std::vector<int> records;
+  };
+  const Whole whole[] = {
+      {"no end marker", good.substr(0, header + 4 * record), {1, 2, 3, 4}},
+      {"the header alone, count 0", empty.substr(0, header), {}},
+      {"the header and the end marker, count 0", empty, {}},
+      {"count behind two appended records", withCount(good, 2), {1, 2, 3, 4}},
+      {"part of a record after the counted ones", good.substr(0, header + 4 * record) + "   5osoba", {1, 2, 3, 4}},
+  };
+  for (const Whole& c : whole) {
+    writeBytes("dobry.dbf", c.file);
+    for (OpenMode mode : modes) {
+      std::unique_ptr<Table> t;
+      EXPECT_EQ(failureOf([&] { t = Table::open(at("dobry"), mode); }), std::nullopt) << c.what;
+      if (!t) continue;
+      EXPECT_EQ(t->recordCount(), c.records.size()) << c.what;
+      EXPECT_EQ(walk(*t), c.records) << c.what;
+    }
+    EXPECT_EQ(bytes("dobry.dbf"), c.file) << c.what;
+  }
+}
+
 // A descriptor that cannot be right (a type other than C, N, D, L and M, a
 // width or decimals its type cannot have, a name that is empty, fills all
 // 11 bytes without a zero byte, holds other bytes than letters, digits and

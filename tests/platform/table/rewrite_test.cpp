@@ -168,7 +168,7 @@ TEST_F(RewriteTest, NewFilesAreWrittenBesideAndThenTakeTheNames) {
 
 // The header (its record count and date included) and whatever follows the
 // last whole record are copied as they are; the records handed over are
-// the whole records in the file, whatever the header's count says.
+// the whole records in the file, also past a count behind them.
 TEST_F(RewriteTest, HeaderAndEndBytesAreKeptAsTheyAre) {
   const size_t end = kHeader + 3 * kRecord;
   struct Case {
@@ -179,7 +179,6 @@ TEST_F(RewriteTest, HeaderAndEndBytesAreKeptAsTheyAre) {
       {"as written", [](std::string&) {}},
       {"a date of another day", [](std::string& t) { t.replace(1, 3, std::string("\x5A\x05\x11", 3)); }},
       {"a count short of the records", [](std::string& t) { t[4] = 2; }},
-      {"a count past the records", [](std::string& t) { t[4] = 9; }},
       {"no end marker", [&](std::string& t) { t.resize(end); }},
       {"bytes after the end marker", [](std::string& t) { t += "abc"; }},
       {"part of a record after the last", [&](std::string& t) { t.replace(end, 1, "*12 "); }},
@@ -488,18 +487,29 @@ TEST_F(RewriteTest, MemoPastTheEndStopsThePassAndLeavesNoNewFiles) {
 }
 
 // New files taken up again are read with the checks of an open: a header
-// whose record length is not its fields' is damaged.
+// whose record length is not its fields', or a file without every record
+// its header counts, is damaged, and the table keeps its old files.
 TEST_F(RewriteTest, ResumedNewTableFileIsCheckedAsAnOpenChecksIt) {
-  std::string damaged = table_;
-  damaged[10] = 15;  // record length 15, the fields take 14
-  writeBytes("notatki.dbf.new", damaged);
-  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-  try {
-    TableRewrite::resume(*t);
-    ADD_FAILURE() << "taken up";
-  } catch (const FailureError& e) {
-    EXPECT_EQ(e.failure().kind, FailureKind::Damaged);
-    EXPECT_EQ(e.failure().file, at("notatki.dbf.new"));
+  std::string otherLength = table_;
+  otherLength[10] = 15;  // record length 15, the fields take 14
+  const std::pair<const char*, std::string> cases[] = {
+      {"record length 15", otherLength},
+      {"cut inside its last record", numbered(table_).substr(0, kHeader + 3 * kRecord - 1)},
+  };
+  for (const auto& [what, damaged] : cases) {
+    SCOPED_TRACE(what);
+    writeBytes("notatki.dbf.new", damaged);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    try {
+      TableRewrite::resume(*t);
+      ADD_FAILURE() << "taken up";
+    } catch (const FailureError& e) {
+      EXPECT_EQ(e.failure().kind, FailureKind::Damaged);
+      EXPECT_EQ(e.failure().file, at("notatki.dbf.new"));
+    }
+    t.reset();
+    EXPECT_EQ(bytes("notatki.dbf"), table_);
+    EXPECT_EQ(bytes("notatki.dbf.new"), damaged);
   }
 }
 
