@@ -135,6 +135,11 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
   const std::uint8_t chosen = *console::parseColourPair(
       console::backend().showsColours() ? kSelectedColour : kSelectedWithoutColours);
 
+  // Keys typed while the run was busy are not an answer to this box. They
+  // go before the box is drawn: every write shows at once, and a key
+  // pressed as soon as the box shows is an answer.
+  console::discardTypeahead();
+
   BoxGuard guard(box.top, box.left, bottom, right);
   console::setColour(kBoxColour);
   console::clear(box.top, box.left, bottom, right);
@@ -148,8 +153,6 @@ int alert(std::string_view text, const std::vector<std::string>& buttons) {
   const int count = static_cast<int>(box.buttons.size());
   drawButtons(box, selected, normal, chosen);
   console::setCursorShape(0);
-  // Keys typed while the run was busy are not an answer to this box.
-  console::discardTypeahead();
 
   for (;;) {
     console::Event e = console::waitEvent();
