@@ -1064,6 +1064,12 @@ void Table::writeHeader() {
   unsigned char h[dbf::kFixedSize];
   if (mode_ == OpenMode::Exclusive) {
     flushBlock();
+    // The header never counts records the file does not hold: a record
+    // write that failed and was given up (Quit, and the table closed as the
+    // process ends) leaves fewer, and the end marker written past them would
+    // stand blank records in their place.
+    const int64_t size = fs::io::fileSize(fd_);
+    if (size >= headerLength_) count_ = std::min<uint32_t>(count_, static_cast<uint32_t>((size - headerLength_) / recordLength_));
     dbf::fixedPart(header_, count_, headerLength_, recordLength_, h);
     int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
     while (!fs::io::writeAt(fd_, h, sizeof h, 0) || !fs::io::writeAt(fd_, &kEndMarker, 1, end) || !fs::io::truncate(fd_, end + 1))

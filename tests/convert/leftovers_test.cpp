@@ -24,6 +24,11 @@ namespace {
 
 constexpr std::string_view kSpares = "konwersja.tmp";
 
+bool isTable(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return !p.empty() && *p.begin() != ".." && (ext == ".dbf" || ext == ".dbt");
+}
+
 class LeftoversTest : public ReferenceOfficeTest {
  protected:
   LeftoversTest() : ReferenceOfficeTest(1) {}
@@ -59,6 +64,23 @@ class LeftoversTest : public ReferenceOfficeTest {
     EXPECT_TRUE(readTree(office) == before) << "the refused run changed the office";
   }
 
+  // A copy of the source changed by `prepare`, interrupted twice, with the
+  // journal of the first interruption put back: the run stops with nothing
+  // changed; with the newer journal put back the next run finishes exactly.
+  void expectOlderJournalRefused(const std::function<void(const std::string& office)>& prepare = {}) {
+    const std::string office = interrupted("office", Point::TableClosed, 18, prepare);
+    const std::string older = test_support::fileBytes(journalOf(office));
+    // The office-wide tables closed again, then a dozen firm tables put in place.
+    ASSERT_EQ(runDriverInChild(office, Point::TableClosed, 30), kCrashed);
+    const std::string newer = test_support::fileBytes(journalOf(office));
+    putJournal(office, older);
+    expectRefused(office, "files do not match", isTable);
+    putJournal(office, newer);
+    ASSERT_EQ(runDriverInChild(office), 0);
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+
   // What the box says to do after a restore: the journal, the spare folder
   // and the new files beside the tables removed. The next run converts
   // exactly.
@@ -75,10 +97,6 @@ class LeftoversTest : public ReferenceOfficeTest {
   }
 };
 
-bool isTable(const fs::path& p) {
-  const std::string ext = p.extension().string();
-  return !p.empty() && *p.begin() != ".." && (ext == ".dbf" || ext == ".dbt");
-}
 
 // Every regular file of `from` written over its namesake in `to`, in one of
 // the ways an operator puts a backup back.
@@ -224,19 +242,7 @@ TEST_F(LeftoversTest, AnUnfinishedConversionWithoutItsJournalIsRefused) {
 // and it lacks the end of that run. Refused with nothing changed.
 TEST_F(LeftoversTest, AnOlderJournalPutBackIsRefused) {
   // After a second interruption: the newer journal put back finishes it.
-  {
-    const std::string office = interrupted("office", Point::TableClosed, 18);
-    const std::string older = test_support::fileBytes(journalOf(office));
-    // The office-wide tables closed again, then a dozen firm tables put in place.
-    ASSERT_EQ(runDriverInChild(office, Point::TableClosed, 30), kCrashed);
-    const std::string newer = test_support::fileBytes(journalOf(office));
-    putJournal(office, older);
-    expectRefused(office, "files do not match", isTable);
-    putJournal(office, newer);
-    ASSERT_EQ(runDriverInChild(office), 0);
-    auto differences = compareTrees(reference, office);
-    EXPECT_TRUE(differences.empty()) << lines(differences);
-  }
+  expectOlderJournalRefused();
   // After the conversion finished, the journal and the spare folder put
   // back by a copy that adds only what is missing.
   {
@@ -420,15 +426,7 @@ TEST_F(LeftoversTest, AConvertedTableTheJournalDoesNotNameIsRefusedWithTimesAhea
   }
   {
     SCOPED_TRACE("an older journal put back after a second interruption");
-    const std::string office = interrupted("office", Point::TableClosed, 18, ahead);
-    const std::string older = test_support::fileBytes(journalOf(office));
-    ASSERT_EQ(runDriverInChild(office, Point::TableClosed, 30), kCrashed);
-    const std::string newer = test_support::fileBytes(journalOf(office));
-    putJournal(office, older);
-    expectRefused(office, "files do not match", isTable);
-    putJournal(office, newer);
-    ASSERT_EQ(runDriverInChild(office), 0);
-    EXPECT_TRUE(compareTrees(reference, office).empty());
+    expectOlderJournalRefused(ahead);
   }
 }
 

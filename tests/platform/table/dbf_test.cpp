@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "platform/fs/fault.h"
 #include "platform/table/dbt.h"
 #include "platform/table/settings.h"
 #include "tests/platform/table/table_fixture.h"
@@ -340,6 +341,33 @@ TEST_F(DbfTest, DefaultGoesOnWithStarsAndRetryWritesAgain) {
   EXPECT_EQ(t->recordCount(), 6u);
   EXPECT_EQ(t->raw(0), "****");
   EXPECT_EQ(t->text("nazwa").substr(0, 5), "dalej");
+}
+
+// Records whose write failed and was given up (the operator chose Quit,
+// and the table is closed as the process ends) are never counted by the
+// header: the table keeps the records it holds, not blank ones in their
+// place.
+TEST_F(DbfTest, AGivenUpRecordWriteIsNeverCountedByTheHeader) {
+  makePeople("osoby", 2);
+  FailureHandler previous = setFailureHandler([](const Failure& f, FailureOptions) -> FailureAnswer {
+    throw FailureError(f);  // given up: the flow that wrote ends here
+  });
+  {
+    auto t = Table::open(at("osoby"), OpenMode::Exclusive);
+    for (int i = 0; i < 3; ++i) {
+      t->appendBlank();
+      t->setNumber("nr", 10 + i);
+    }
+    {
+      platform::fs::testing::Faults full({{.call = platform::fs::testing::Call::Write, .nth = 1}});
+      EXPECT_THROW(t->commit(), FailureError);
+    }
+    t->close();
+  }
+  setFailureHandler(previous);
+  auto t = Table::open(at("osoby"), OpenMode::ReadOnly);
+  EXPECT_EQ(t->recordCount(), 2u);
+  EXPECT_EQ(walk(*t), (std::vector<int>{1, 2}));
 }
 
 TEST_F(DbfTest, LogicalReadsTtYyAsTrue) {
