@@ -29,11 +29,15 @@ std::string firmDirectory(double number);
 // firm it knows every firm's new and old directory by what it is on the
 // file system (device and inode), whatever the names: a firm whose new
 // directory is the office directory, the previous installation's or
-// another firm's, or whose old directory is one of these, is not carried.
-// A box names both directories, the firm's failure message follows (-3
-// when its old directory is involved, -2 otherwise) and the other firms
-// go on; both firms of a shared directory are refused, so neither of them
-// is changed. True when both passes
+// another firm's, or whose old directory is one of these, is not carried;
+// nor is one whose new directory is a firm directory of either
+// installation that no firm of the list names (a deleted firm's), or lies
+// anywhere in the previous installation. A link that leads outside both
+// installations is the firm's own directory. A box names both directories,
+// the firm's failure message follows (-3 when its old directory is
+// involved, -2 otherwise) and the other firms go on; both firms of a
+// shared directory are refused, so neither of them is changed. True when
+// both passes
 // ran to their end; false after a failure, with its message shown: 0 Exit
 // in a Retry/Exit question, -2 no firm list in the office directory, -3
 // the previous installation is this one (checked before anything is
