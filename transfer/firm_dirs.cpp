@@ -150,8 +150,14 @@ bool putInPlace(const std::string& building, const std::string& dir) {
 bool makeFirmDirectory(const std::string& dir, double number) {
   const std::string building = buildingName(dir);
   if (platform::fs::makeDirectory(building) != 0) {
-    if (!platform::fs::isDirectory(building)) return false;
-    platform::fs::deleteMatching(building + "\\*.*");
+    // A link under the hidden name was not made by a run: it loses the
+    // name, and what it leads to is never emptied.
+    if (platform::fs::isLink(building)) {
+      if (!io::unlink(platform::fs::resolve(building)) || platform::fs::makeDirectory(building) != 0) return false;
+    } else {
+      if (!platform::fs::isDirectory(building)) return false;
+      platform::fs::deleteMatching(building + "\\*.*");
+    }
   }
   WaitBox filling;
   filling.open(text::polek(kFirmWait) + firmNumberText(number));

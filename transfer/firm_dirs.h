@@ -20,8 +20,9 @@ std::string firmDirectory(double number);
 // pass creates each missing firm directory and fills it with the office
 // templates, under a hidden name beside its own, renamed once filled: a
 // firm directory appears whole, and one left half filled by a run that was
-// ended is filled and put in place by the next. When a directory cannot be
-// created the operator chooses Next
+// ended is filled and put in place by the next (a link under the hidden
+// name is removed, never what it leads to emptied). When a directory
+// cannot be created the operator chooses Next
 // (the firm gets none), Exit or Esc (give up: result false, no message),
 // or Help (topic 9006, then the same question). The second pass carries
 // the tables of every firm of the first pass over, showing "ZAK~LAD nr "

@@ -343,6 +343,19 @@ TEST_F(FirmDirsTest, AHalfFilledDirectoryIsFilledFromTheTemplatesOfNow) {
   EXPECT_FALSE(fs::exists(".dorv3.new"));
 }
 
+// A link under the hidden name of a directory being filled was not made by
+// a run: it loses the name, and the directory it leads to (the previous
+// installation's firm directory, here) keeps every file.
+TEST_F(FirmDirsTest, ALinkUnderTheHiddenNameIsNeverEmptied) {
+  writeFile("prev/dorv3/BAZA.DBF", "the old firm's table");
+  fs::create_directory_symlink(fs::absolute("prev/dorv3"), ".dorv3.new");
+  EXPECT_TRUE(run());
+  EXPECT_EQ(filesIn("prev/dorv3"), (std::map<std::string, std::string>{{"BAZA.DBF", "the old firm's table"}}));
+  EXPECT_FALSE(fs::is_symlink("dorv3"));
+  EXPECT_TRUE(isFilled("dorv3"));
+  EXPECT_EQ(hiddenEntries(), strings({}));
+}
+
 TEST_F(FirmDirsTest, TemplatesGoWhereTheyAreNamed) {
   fs::remove("IFT1.dbf");
   fs::create_directories("target");
