@@ -15,6 +15,8 @@
 #include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
 #include "platform/shell/shell.h"
+#include "screen/alert.h"
+#include "text/tilde.h"
 
 namespace maintenance {
 
@@ -42,6 +44,13 @@ constexpr Archiver kArchivers[] = {
     {"RAR.EXE", 399, ".rar", 'r'},
     {"ARJ.EXE", 250, ".arj", 'a'},
 };
+
+// The box of an archive record that cannot be read: the record's name
+// follows the first line.
+constexpr std::string_view kUnreadableRecord = "Nie mog~e odczyta~c zbioru ";
+constexpr std::string_view kUnreadableRecordHelp =
+    "Pliki z ko~nc~owk~a .old to poprzednie archiwum:;przywr~o~c im dawne nazwy albo je usu~n,;"
+    "potem usu~n ten zbi~or i powt~orz archiwizacj~e.";
 
 // What an archive's files are renamed to while the new archive is made:
 // the name + the first of these suffixes that no file of the archive has
@@ -136,19 +145,30 @@ bool isEmpty(const std::string& name) {
 // file name + ".aside" (hidden, so no listing takes it for data). It holds
 // a line for the state, a line for the suffix and a line for each file of
 // the old archive, by name:
-//   aside  the old files are aside, or being set aside or put back: each is
-//          under its own name or under its name + suffix. A file under
-//          both names is the archiver's (the old one was renamed away
-//          first); so is any file of the archive the record does not name.
-//   new    the new archive stood whole and the old files are being deleted.
+//   aside    the old files are being set aside or put back: each is under
+//            its own name or under its name + suffix.
+//   started  every old file was aside when the archiver was started: a
+//            file under both names is the archiver's (the old one was
+//            renamed away first); so is any file of the archive the record
+//            does not name.
+//   new      the new archive stood whole and the old files are being
+//            deleted.
 // A run that finds a record finishes what the ended run was doing before
-// anything else: after "new" it deletes the old files left; after "aside"
-// it deletes what the archiver left and puts every old file back, so the
-// old archive stands whole under its names, as before the ended run. Only
-// when a file of the old archive is under neither name (removed by hand)
-// can it not be whole again: then every file left of it goes aside (none
-// stays under its name to pass for a whole archive), the record stays, a
-// run that succeeds deletes them, and one that fails leaves them aside.
+// anything else. After "new", with the new archive's first file still
+// there, it deletes the old files left. Files under the archive's names are
+// taken for the archiver's only when it may have run: the record says
+// "started" (or "new" without the new archive), or every file it names is
+// aside (an archiver started before "started" was written). Then it
+// deletes what the archiver left and puts every old file back, so the old
+// archive stands whole under its names, as before the ended run. Otherwise
+// the record no longer tells what is whose (the operator put the files
+// back by hand, or the record came with a copy of the directory): what is
+// aside goes back where its name is free, the record goes, and nothing is
+// deleted. Only when a file of the old archive is under neither name
+// (removed by hand) can it not be whole again: then every file left of it
+// goes aside (none stays under its name to pass for a whole archive), the
+// record stays, a run that succeeds deletes them, and one that fails
+// leaves them aside.
 class OldArchive {
  public:
   OldArchive(const Archiver& a, const std::string& target) : archiver_(a) {
@@ -159,21 +179,30 @@ class OldArchive {
 
   // Finishes the work of a run that ended while this archive stood aside
   // (see above). False, with nothing changed, when its record cannot be
-  // read: it is not known what is whose.
+  // read: it is not known what is whose, and the box names the record and
+  // tells the operator what to do.
   bool settleEndedRun() {
     Record r;
     switch (readRecord(r)) {
       case Found::None:
         return true;
       case Found::Damaged:
+        screen::alert(text::polek(kUnreadableRecord) + recordName() + ".;" + text::polek(kUnreadableRecordHelp));
         return false;
       case Found::Readable:
         break;
     }
     suffix_ = r.suffix;
     files_ = r.files;
-    if (r.phase == kPhaseNew) {
+    if (r.phase == kPhaseNew && fs::isFile(path(firstFile()))) {
       deleteAside();
+      return true;
+    }
+    const bool allAside =
+        std::all_of(files_.begin(), files_.end(), [&](const std::string& f) { return fs::isFile(aside(f)); });
+    if (r.phase == kPhaseAside && !allAside) {
+      putBack();
+      removeRecord();  // a file whose name is taken stays aside, named by no record
       return true;
     }
     for (const std::string& f : files_)
@@ -196,11 +225,12 @@ class OldArchive {
   // renamed) when a free name cannot be found, the record cannot be
   // written or a rename is refused.
   bool setAside() {
-    if (!files_.empty()) return true;  // what is left of an older archive is aside
-    if (!fs::isFile(path(base_ + archiver_.extension))) return true;
+    if (!files_.empty()) return writeRecord(kPhaseStarted);  // what is left of an older archive is aside
+    if (!fs::isFile(path(firstFile()))) return true;
     std::vector<std::string> files;
     for (const fs::DirEntry& e : fs::listDirectory(dir_ + "*", false))
       if (archiveFile(e.name)) files.push_back(e.name);
+    if (files.empty()) return true;  // a first file that is a link is never listed, so not the archive's
     for (int n = 0; n < kAsideTries && suffix_.empty(); ++n) {
       std::string s = kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
       if (std::none_of(files.begin(), files.end(), [&](const std::string& f) { return fs::exists(path(f) + s); }))
@@ -221,7 +251,9 @@ class OldArchive {
     }
     whole_ = true;
     syncDirectory();
-    return true;
+    if (writeRecord(kPhaseStarted)) return true;
+    putBack();
+    return false;
   }
 
   // The new archive stands: the old one goes. It is recorded first, once
@@ -247,6 +279,7 @@ class OldArchive {
 
  private:
   static constexpr std::string_view kPhaseAside = "aside";
+  static constexpr std::string_view kPhaseStarted = "started";
   static constexpr std::string_view kPhaseNew = "new";
   static constexpr std::string_view kRecordSuffix = ".aside";
 
@@ -256,11 +289,11 @@ class OldArchive {
   };
   enum class Found { None, Readable, Damaged };
 
+  std::string firstFile() const { return base_ + archiver_.extension; }
   std::string path(const std::string& name) const { return dir_ + name; }
   std::string aside(const std::string& name) const { return dir_ + name + suffix_; }
-  std::string recordPath() const {
-    return fs::resolve(dir_ + "." + base_ + archiver_.extension + std::string(kRecordSuffix));
-  }
+  std::string recordName() const { return dir_ + "." + firstFile() + std::string(kRecordSuffix); }
+  std::string recordPath() const { return fs::resolve(recordName()); }
   void syncDirectory() const { fs::durable::syncDirectory(fs::durable::directoryOf(recordPath())); }
 
   bool archiveFile(std::string_view name) const { return maintenance::archiveFile(archiver_, base_, name); }
@@ -322,7 +355,8 @@ class OldArchive {
       lines.push_back(text.substr(at, end - at));
       at = end + 1;
     }
-    if (lines.size() < 3 || (lines[0] != kPhaseAside && lines[0] != kPhaseNew)) return Found::Damaged;
+    if (lines.size() < 3 || (lines[0] != kPhaseAside && lines[0] != kPhaseStarted && lines[0] != kPhaseNew))
+      return Found::Damaged;
     const std::string_view suffix = lines[1];
     if (!suffix.starts_with(kAsideSuffix) ||
         !std::all_of(suffix.begin() + std::string_view(kAsideSuffix).size(), suffix.end(), isDigit))

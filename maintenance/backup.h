@@ -57,11 +57,19 @@ namespace maintenance {
 // old archive whole again under its names, every volume of it, with
 // nothing of the ended run's archiver left; or, when that run had made its
 // new archive whole, that one alone. So a success removes the whole old
-// archive and a failure puts the whole of it back. Should a volume of the
-// old archive have gone from both names meanwhile (removed by hand), it
-// cannot be whole again: what is left of it stays aside, never under its
-// names, until a run succeeds and deletes it. A record that cannot be read
-// ends the run with false before anything is changed.
+// archive and a failure puts the whole of it back. A file under the
+// archive's names is deleted as the ended run's archiver's only when the
+// record shows the archiver may have run (it says so, or every file it
+// names is aside); a record that no longer does (copied with the
+// directory, or the files put back by hand) has what is aside put back and
+// goes, and nothing else is deleted. Should a volume of the old archive
+// have gone from both names meanwhile (removed by hand), it cannot be
+// whole again: what is left of it stays aside, never under its names,
+// until a run succeeds and deletes it. A record that cannot be read ends
+// the run with false before anything is changed, after a box that names
+// it (".KOPIA.rar.aside") and tells the operator to give the files with
+// ".old" at the end their names back or delete them, then delete the
+// record and archive again.
 // Entries whose names hold "\" (a legal name on this platform, which would
 // read as a path) are passed over by the copy, the move and DIRDEL alike.
 // A target that is the source under another spelling ("SRC", "src\.", a

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "text/tekstyp.h"
 #include "text/run_variables.h"
 #include "text/tilde.h"
+#include "transfer/directory_box.h"
 #include "transfer/file_copy.h"
 #include "transfer/firm_session.h"
 #include "transfer/header_line.h"
@@ -53,10 +55,6 @@ constexpr std::string_view kDirPrefix = "dorv";
 constexpr std::string_view kDirsWait = "Zak~ladam podkatalogi";
 constexpr std::string_view kFirmWait = "Zak~ladam zak~lad ";
 constexpr std::string_view kHeaderText = "ZAK~LAD nr ";
-// The box of a firm whose directory is another's: "Katalog " + directory,
-// then the other directory on the line after kSameDirectoryAs.
-constexpr std::string_view kSharedDirectory = "Katalog ";
-constexpr std::string_view kSameDirectoryAs = "to ten sam katalog co";
 
 // The directory question: its TEKSTYP text and its help topic.
 constexpr int kCannotCreate = 436;  // TEKSTYP "Nie mog~e za~lo~zy~c katalogu"
@@ -152,8 +150,14 @@ bool putInPlace(const std::string& building, const std::string& dir) {
 bool makeFirmDirectory(const std::string& dir, double number) {
   const std::string building = buildingName(dir);
   if (platform::fs::makeDirectory(building) != 0) {
-    if (!platform::fs::isDirectory(building)) return false;
-    platform::fs::deleteMatching(building + "\\*.*");
+    // A link under the hidden name was not made by a run: it loses the
+    // name, and what it leads to is never emptied.
+    if (platform::fs::isLink(building)) {
+      if (!io::unlink(platform::fs::resolve(building)) || platform::fs::makeDirectory(building) != 0) return false;
+    } else {
+      if (!platform::fs::isDirectory(building)) return false;
+      platform::fs::deleteMatching(building + "\\*.*");
+    }
   }
   WaitBox filling;
   filling.open(text::polek(kFirmWait) + firmNumberText(number));
@@ -164,10 +168,11 @@ bool makeFirmDirectory(const std::string& dir, double number) {
 }
 
 // A firm whose directory, new or old, is a directory the transfer writes
-// or reads for something else: the directory, the other one, and the
-// firm's failure code.
+// or reads for something else, or one it must not write: the directory,
+// how it stands to the other one, and the firm's failure code.
 struct SharedDirectory {
   std::string dir;
+  Relation relation;
   std::string other;
   int code;
 };
@@ -184,6 +189,9 @@ struct SharedDirectory {
 // directory cannot be set up) otherwise.
 // Both firms of a shared directory are refused, so neither is changed.
 // Firms listed twice under one number are one firm.
+// A new directory, written into, must also be no firm directory of either
+// installation that no firm of the list names, and lie nowhere in the
+// previous installation (-2 for both).
 std::map<std::string, SharedDirectory> sharedDirectories(const std::vector<std::string>& firms) {
   struct Place {
     platform::fs::FileIdentity id;
@@ -203,6 +211,15 @@ std::map<std::string, SharedDirectory> sharedDirectories(const std::vector<std::
     add(dir, dir, dir, false);
     add(katbaz1 + dir, katbaz1 + dir, dir, true);
   }
+  // The firm directories of both installations that no firm of the list
+  // names, under any spelling of "dorv" and whatever their entries lead to.
+  std::set<std::string> named;
+  for (const std::string& dir : firms) named.insert(runtime::lower(dir));
+  std::vector<Place> unnamed;
+  for (const std::string& prefix : {std::string(), katbaz1})
+    for (const platform::fs::NamedDirectory& d :
+         platform::fs::directoriesMatching(prefix + std::string(kDirPrefix) + "*"))
+      if (!named.contains(runtime::lower(d.name))) unnamed.push_back({d.id, prefix + d.name, "", !prefix.empty()});
 
   std::map<std::string, SharedDirectory> shared;
   for (const Place& p : places) {
@@ -212,9 +229,20 @@ std::map<std::string, SharedDirectory> sharedDirectories(const std::vector<std::
       // The firm's old directory involved (its new one is its old one, or
       // its old one is another's): its data cannot be carried over.
       const bool ownOld = p.old || q.owner == p.owner;
-      shared[p.owner] = {p.name, q.name, ownOld ? screen::kFailPreviousVersion : screen::kFailInstallation};
+      shared[p.owner] = {p.name, Relation::Same, q.name,
+                         ownOld ? screen::kFailPreviousVersion : screen::kFailInstallation};
       break;
     }
+  }
+  for (const Place& p : places) {
+    if (p.owner.empty() || p.old || shared.contains(p.owner)) continue;
+    for (const Place& q : unnamed) {
+      if (p.id != q.id) continue;
+      shared[p.owner] = {p.name, Relation::Same, q.name, screen::kFailInstallation};
+      break;
+    }
+    if (!shared.contains(p.owner) && text::vars::inKatbaz1(p.name))
+      shared[p.owner] = {p.name, Relation::Inside, katbaz1, screen::kFailInstallation};
   }
   return shared;
 }
@@ -222,7 +250,7 @@ std::map<std::string, SharedDirectory> sharedDirectories(const std::vector<std::
 // The result of a firm that cannot be carried: a box naming both
 // directories, then the message of its failure code.
 void refuseFirm(const SharedDirectory& s) {
-  screen::walert(text::polek(kSharedDirectory) + s.dir + ";" + text::polek(kSameDirectoryAs) + ";" + s.other);
+  directoryBox(s.dir, s.relation, s.other);
   screen::showFailure(s.code);
 }
 

@@ -26,6 +26,7 @@
 #include "text/run_variables.h"
 #include "text/tilde.h"
 #include "transfer/contracts.h"
+#include "transfer/directory_box.h"
 #include "transfer/field_map.h"
 #include "transfer/file_copy.h"
 #include "transfer/firm_session.h"
@@ -381,8 +382,11 @@ bool isPlainFileName(std::string_view name) {
 
 // Every export sub-directory of the old firm directory, as plain files
 // only. A directory qualifies when a plain directory entry begins with its
-// name (letter case counting). Files whose names are not plain names are
-// left behind, and the operator is told once.
+// name (letter case counting): a link there is passed over. Files whose
+// names are not plain names are left behind, and the operator is told
+// once. An export directory of the firm directory that leads into the
+// previous installation (a link made by hand, to the old one itself, say)
+// is never written: a box names it, and the other directories go on.
 void copyExportDirectories(const FirmSession& s) {
   const std::string from = s.oldCopy("");
   const std::vector<platform::fs::DirEntry> entries = platform::fs::listDirectory(from + "*.*", true);
@@ -394,6 +398,10 @@ void copyExportDirectories(const FirmSession& s) {
     if (!present) continue;
     const std::string dir(name);
     platform::fs::makeDirectory(s.newCopy(dir));
+    if (text::vars::inKatbaz1(s.newCopy(dir))) {
+      directoryBox(s.newCopy(dir), Relation::Inside, s.katbaz1);
+      continue;
+    }
     for (const platform::fs::DirEntry& f : platform::fs::listDirectory(from + dir + "\\*.*", false)) {
       if (!isPlainFileName(f.name)) {
         skipped = true;

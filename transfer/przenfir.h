@@ -13,7 +13,10 @@ namespace transfer {
 // this firm directory, ends it with -3 before anything is touched. Each
 // step proves every file it reads (old copy, office template) before it
 // writes. Export files whose names are not plain file names are left
-// behind, and the operator is told once.
+// behind, and the operator is told once; an export directory of the
+// previous installation that is a link is passed over, and one of the
+// firm directory that leads into the previous installation is never
+// written (a box names it).
 // The work area current on entry is current again on return.
 void przenfir(const std::string& ckat);
 

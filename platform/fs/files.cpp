@@ -121,6 +121,24 @@ std::vector<DirEntry> listDirectory(std::string_view mask, bool withDirectories)
   return out;
 }
 
+std::vector<NamedDirectory> directoriesMatching(std::string_view mask) {
+  std::string dir, pattern;
+  splitMask(mask, dir, pattern);
+  std::vector<NamedDirectory> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name[0] == '.' || !matchesMask(name, pattern)) continue;  // hidden, "." and ".."
+    struct stat st;
+    if (::stat(join(dir, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    out.push_back({std::move(name), {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const NamedDirectory& a, const NamedDirectory& b) { return a.name < b.name; });
+  return out;
+}
+
 std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to) {
   std::string src = resolve(from), dst = resolve(to);
   int in = io::openFile(src, O_RDONLY);

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/path.h"
+
 namespace platform::fs {
 
 struct DirEntry {
@@ -36,6 +38,16 @@ struct DirEntry {
 // and ".."); without it only files are listed. A missing directory lists
 // nothing.
 std::vector<DirEntry> listDirectory(std::string_view mask, bool withDirectories);
+
+// The entries `mask` selects as a listing does that lead to a directory,
+// symbolic links followed, each with that directory's identity (path.h):
+// for code that must know a directory under every name it has there.
+// Hidden entries, "." and "..", and entries that lead nowhere are left out.
+struct NamedDirectory {
+  std::string name;
+  FileIdentity id;
+};
+std::vector<NamedDirectory> directoriesMatching(std::string_view mask);
 
 // Whether `name` matches `mask` as described above.
 bool matchesMask(std::string_view name, std::string_view mask);

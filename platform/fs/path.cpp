@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::fs {
@@ -85,6 +86,11 @@ bool isDirectory(std::string_view name) {
   return ::stat(resolve(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isLink(std::string_view name) {
+  struct stat st;
+  return ::lstat(resolve(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace {
 
 // stat() of a program name; the empty name is the working directory.
@@ -97,12 +103,16 @@ bool sameId(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileIdentity idOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identityOf(std::string_view name) {
   struct stat st;
   if (!statName(name, st)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return idOf(st);
 }
 
 bool sameFile(std::string_view a, std::string_view b) {
@@ -110,19 +120,26 @@ bool sameFile(std::string_view a, std::string_view b) {
   return statName(a, sa) && statName(b, sb) && sameId(sa, sb);
 }
 
-bool isSameOrAbove(std::string_view outer, std::string_view inner) {
-  struct stat so, si;
-  if (!statName(outer, so) || !statName(inner, si) || !S_ISDIR(so.st_mode)) return false;
-  // Walk up from `inner` through ".." until the root, whose ".." is itself.
-  std::string up = resolve(inner);
+std::vector<FileIdentity> directoryChain(std::string_view name) {
+  std::vector<FileIdentity> chain;
+  struct stat st;
+  if (!statName(name, st) || !S_ISDIR(st.st_mode)) return chain;
+  std::string up = resolve(name);
   if (up.empty()) up.assign(1, '.');
   for (;;) {
-    if (sameId(so, si)) return true;
+    chain.push_back(idOf(st));
     up += "/..";
     struct stat parent;
-    if (::stat(up.c_str(), &parent) != 0 || sameId(parent, si)) return false;
-    si = parent;
+    if (::stat(up.c_str(), &parent) != 0 || sameId(parent, st)) return chain;  // the root is its own parent
+    st = parent;
   }
+}
+
+bool isSameOrAbove(std::string_view outer, std::string_view inner) {
+  struct stat so;
+  if (!statName(outer, so) || !S_ISDIR(so.st_mode)) return false;
+  const std::vector<FileIdentity> chain = directoryChain(inner);
+  return std::find(chain.begin(), chain.end(), idOf(so)) != chain.end();
 }
 
 std::string withDefaultExtension(std::string_view name, std::string_view ext) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::fs {
 
@@ -23,6 +24,8 @@ std::string resolve(std::string_view name);
 bool exists(std::string_view name);       // a file or a directory
 bool isFile(std::string_view name);
 bool isDirectory(std::string_view name);
+// A symbolic link, whatever it leads to (or nothing).
+bool isLink(std::string_view name);
 
 // Identity as the file system decides it: two names name one file or
 // directory when device and inode agree, whatever their spelling (letter
@@ -40,6 +43,12 @@ struct FileIdentity {
 // The identity of the file or directory `name` leads to; nothing when there
 // is none.
 std::optional<FileIdentity> identityOf(std::string_view name);
+
+// The identities of the directory `name` and of every directory above it,
+// nearest first, up to the root: each the one ".." leads to from the one
+// before (from where a link leads, not from the link). Empty when `name` is
+// no directory.
+std::vector<FileIdentity> directoryChain(std::string_view name);
 
 // Whether the directory `outer` is the directory `inner` or one of the
 // directories above it, by identity. False when either does not exist.

@@ -34,7 +34,9 @@ namespace memvar = platform::memvar;
 class BackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::openHeadless();
+    console::HeadlessOptions options;
+    options.onWait = [this] { screens_.push_back(console::screenText()); };
+    keys_ = &console::openHeadless(options);
     clock_ = std::make_unique<console::ManualClock>();
   }
   void TearDown() override {
@@ -107,6 +109,8 @@ class BackupTest : public ::testing::Test {
   test_support::ScratchDir scratch_{"backup_test", test_support::ScratchDir::kStayOutside};
   std::string root_ = scratch_.str();
   std::unique_ptr<console::ManualClock> clock_;
+  console::HeadlessBackend* keys_ = nullptr;
+  std::vector<std::string> screens_;  // the screen at every wait for a key
 };
 
 TEST(SlashTest, AddsAndRemovesTheTrailingBackslash) {
@@ -518,14 +522,83 @@ TEST_F(EndedArchiveRunTest, AnOldArchiveThatCannotBeWholeIsNeverPutBack) {
   EXPECT_TRUE(archiveRun());
   EXPECT_EQ(archiveDirectory(), made("second"));
 
+  // The box names the record and tells what to do; Enter closes it.
   for (const char* record : {"", "aside\n", "aside\n.old\nKOPIA.rar", "aside\n.old\n../KOPIA.rar\n",
                              "aside\n.bak\nKOPIA.rar\n", "later\n.old\nKOPIA.rar\n"}) {
     SCOPED_TRACE(record);
     put("a/.KOPIA.rar.aside", record);
     const Files before = archiveDirectory();
+    screens_.clear();
+    keys_->pushKeys("Enter");
     EXPECT_FALSE(archiveRun());
     EXPECT_EQ(archiveDirectory(), before);
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_NE(screens_[0].find(p("a\\.KOPIA.rar.aside")), std::string::npos) << screens_[0];
+    EXPECT_NE(screens_[0].find(".old"), std::string::npos) << screens_[0];
+    EXPECT_EQ(keys_->scripted(), 0u);
   }
+  // The other archiver's record as well.
+  stdfs::remove(at("a/.KOPIA.rar.aside"));
+  put("a/.KOPIA.arj.aside", "aside\n");
+  screens_.clear();
+  EXPECT_FALSE(archiveRun());
+  ASSERT_EQ(screens_.size(), 1u);
+  EXPECT_NE(screens_[0].find(".KOPIA.arj.aside"), std::string::npos) << screens_[0];
+}
+
+// A record that no longer describes the files beside it (copied with the
+// directory, or left when the operator put the set-aside files back by
+// hand) names only some of them: the others are the old archive's, never
+// an archiver's. A record that says the files are aside, with every one it
+// names aside, or that says the new archive stood when it is gone, has the
+// old archive aside. Either way a failing run leaves the old archive whole
+// and a succeeding one the new archive alone.
+TEST_F(EndedArchiveRunTest, ARecordDeletesOnlyWhatTheArchiverMayHaveLeft) {
+  const Files aside = {{"KOPIA.rar.old", "old rar"}, {"KOPIA.r00.old", "old r00"}, {"KOPIA.r01.old", "old r01"}};
+  Files asideAndArchivers = aside;
+  asideAndArchivers.insert({{"KOPIA.rar", "killed"}, {"KOPIA.r07", "killed"}});
+  struct Case {
+    const char* what;
+    std::string record;
+    const Files& files;
+  };
+  const Case cases[] = {
+      {"the first file only", "aside\n.old\nKOPIA.rar\n", kOld},
+      {"the first file and one volume", "aside\n.old\nKOPIA.rar\nKOPIA.r00\n", kOld},
+      {"a volume only", "aside\n.old\nKOPIA.r00\n", kOld},
+      {"every file, all aside", "aside\n.old\nKOPIA.rar\nKOPIA.r00\nKOPIA.r01\n", asideAndArchivers},
+      {"the new archive stood, now gone", "new\n.old\nKOPIA.rar\nKOPIA.r00\nKOPIA.r01\n", aside},
+  };
+  for (const Case& c : cases) {
+    for (bool succeeds : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (succeeds ? ", the archiver succeeds" : ", the archiver fails"));
+      stdfs::remove_all(at("a"));
+      for (const auto& [name, data] : c.files) put("a/" + name, data);
+      put("a/.KOPIA.rar.aside", c.record);
+      if (succeeds) {
+        rar("second", {"KOPIA.rar", "KOPIA.r00"});
+        EXPECT_TRUE(archiveRun());
+        EXPECT_EQ(archiveDirectory(), made("second"));
+      } else {
+        rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
+        EXPECT_FALSE(archiveRun());
+        EXPECT_EQ(archiveDirectory(), kOld);
+      }
+    }
+  }
+}
+
+// A first file that is a symbolic link is never listed, so it is not an
+// archive to set aside: no record is left to stop the runs after.
+TEST_F(EndedArchiveRunTest, AFirstFileThatIsALinkLeavesNoRecord) {
+  stdfs::create_directories(at("a"));
+  put("elsewhere.rar", "elsewhere");
+  stdfs::create_symlink(at("elsewhere.rar"), at("a/KOPIA.rar"));
+  rar("second", {"KOPIA.r00"});
+  EXPECT_TRUE(archiveRun());
+  EXPECT_TRUE(archiveRun());
+  EXPECT_FALSE(exists("a/.KOPIA.rar.aside"));
+  EXPECT_TRUE(screens_.empty());
 }
 
 TEST_F(BackupTest, ArchiverFailuresAreNotReportedAsSuccess) {

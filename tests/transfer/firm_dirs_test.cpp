@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "platform/failure/failure.h"
@@ -18,6 +20,15 @@ namespace transfer {
 namespace {
 
 using namespace office_testing;
+
+// The files of the directory `dir` (not of its sub-directories) by name,
+// with their bytes.
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = fileBytes(e.path().string());
+  return out;
+}
 
 class FirmDirsTest : public OfficeTest {
  protected:
@@ -169,22 +180,28 @@ TEST_F(RefusedDirectoryTest, HelpShowsTopic9006AndAsksAgain) {
 }
 
 // A firm directory, new or old, that is another directory the transfer
-// writes or reads (a symbolic link, here) is not the firm's own: that firm
-// is not carried, a box names both directories, its failure message
-// follows, and the other firms go on. Both firms of a shared directory are
-// refused.
+// writes or reads (a symbolic link, here), or a new one that is a
+// directory it must not write, is not the firm's own: that firm is not
+// carried, a box names both directories, its failure message follows, and
+// the other firms go on. Both firms of a shared directory are refused.
+// Each transfer here writes into the firm directory, so a link's target
+// keeps every byte unless its firm is carried.
 TEST_F(FirmDirsTest, AFirmWhoseDirectoryIsAnothersIsNotCarried) {
   const std::string office = fs::current_path().string();
+  const test_support::ScratchDir elsewhere("firm_elsewhere", test_support::ScratchDir::kStayOutside);
   const std::string installation = text::polek("B~l~ad w instalacji programu.");
   const std::string previous = text::polek("B~l~ad w poprzedniej wersji programu.");
+  constexpr const char* kSame = "to ten sam katalog co";
+  constexpr const char* kInside = "le~zy w katalogu";
   struct Refused {
     const char* dir;
     std::string other;
     const std::string& message;
+    const char* relation = kSame;
   };
   struct Case {
     const char* what;
-    std::vector<std::pair<const char*, const char*>> links;  // link, what it leads to (from the office)
+    std::vector<std::pair<const char*, std::string>> links;  // link, what it leads to (from the office)
     std::vector<std::string> carried;
     std::vector<Refused> refused;
   };
@@ -203,31 +220,61 @@ TEST_F(FirmDirsTest, AFirmWhoseDirectoryIsAnothersIsNotCarried) {
        {{"prev\\dorv3", "dorv7", previous}, {"dorv7", "prev\\dorv3", installation}}},
       {"a new firm written into its own old directory", {{"dorv7", "prev/dorv7"}}, {"dorv3\\", "dorv12\\"},
        {{"dorv7", "prev\\dorv7", previous}}},
+      {"a new firm in the previous office directory", {{"dorv7", "prev"}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", "prev\\", installation}}},
+      {"a new firm in a deleted firm's old directory", {{"dorv7", "prev/dorv9"}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", "prev\\dorv9", installation}}},
+      {"a new firm in an office directory no firm names", {{"dorv7", "DORV5"}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", "DORV5", installation}}},
+      {"a new firm below the previous office directory", {{"dorv7", "prev/archiwum/2006"}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", "prev\\", installation, kInside}}},
+      {"a new firm below an old firm directory", {{"dorv7", "prev/dorv3/HOMEBANK"}}, {"dorv3\\", "dorv12\\"},
+       {{"dorv7", "prev\\", installation, kInside}}},
+      {"a new firm on another disk", {{"dorv7", elsewhere.str()}}, {"dorv3\\", "dorv7\\", "dorv12\\"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* d : {"dorv3", "dorv7", "dorv12", "prev/dorv3", "prev/dorv7"}) fs::remove_all(d);
-    for (const char* d : {"dorv3", "prev/dorv3", "prev/dorv7"}) fs::create_directories(d);
+    for (const char* d : {"dorv3", "prev/dorv3", "prev/dorv7", "prev/dorv9", "DORV5", "prev/archiwum/2006",
+                          "prev/dorv3/HOMEBANK"})
+      writeFile(std::string(d) + "/BAZA.DBF", d);
+    writeFile(elsewhere.str() + "/BAZA.DBF", "elsewhere");
+    std::map<std::string, std::map<std::string, std::string>> before;  // each link's target
     for (const auto& [link, to] : c.links) {
       fs::remove_all(link);
       fs::create_directory_symlink(fs::absolute(to), link);
+      before[link] = filesIn(to);
     }
     screens.clear();
     transferred.clear();
 
-    EXPECT_TRUE(run());
+    EXPECT_TRUE(inst1biur([&](const std::string& ckat) {
+      transferred.push_back(ckat);
+      writeFile(ckat.substr(0, ckat.size() - 1) + "/BAZA.DBF", "carried");
+    }));
     EXPECT_EQ(transferred, c.carried);
     // Each refused firm: the box naming both directories, then its message.
     size_t at = 0;
     for (const Refused& r : c.refused) {
       const std::string box = text::polek("Katalog ") + r.dir;
       while (at < screens.size() && screens[at].find(box) == std::string::npos) ++at;
-      ASSERT_LT(at + 1, screens.size()) << r.dir;
-      EXPECT_NE(screens[at].find("to ten sam katalog co"), std::string::npos);
+      if (at + 1 >= screens.size()) {
+        ADD_FAILURE() << "no box for " << r.dir;
+        break;
+      }
+      EXPECT_NE(screens[at].find(text::polek(r.relation)), std::string::npos);
       EXPECT_NE(screens[at].find(r.other), std::string::npos) << r.other;
       EXPECT_NE(screens[at + 1].find(r.message), std::string::npos);
     }
     EXPECT_EQ(screens.size(), 2 * c.refused.size());
+    for (const auto& [link, to] : c.links) {
+      const bool carried = std::find(c.carried.begin(), c.carried.end(), std::string(link) + "\\") != c.carried.end();
+      if (carried) {
+        EXPECT_EQ(fileBytes(std::string(link) + "/BAZA.DBF"), "carried") << link;
+      } else {
+        EXPECT_EQ(filesIn(to), before[link]) << link << " -> " << to;
+      }
+    }
     EXPECT_FALSE(table::areaUsed(8));
   }
 }
@@ -294,6 +341,19 @@ TEST_F(FirmDirsTest, AHalfFilledDirectoryIsFilledFromTheTemplatesOfNow) {
   EXPECT_FALSE(fs::exists("dorv3/IFT1.dbf"));
   EXPECT_EQ(fileBytes("dorv3/BAZA.DBF"), fileBytes("dorv12/BAZA.DBF"));
   EXPECT_FALSE(fs::exists(".dorv3.new"));
+}
+
+// A link under the hidden name of a directory being filled was not made by
+// a run: it loses the name, and the directory it leads to (the previous
+// installation's firm directory, here) keeps every file.
+TEST_F(FirmDirsTest, ALinkUnderTheHiddenNameIsNeverEmptied) {
+  writeFile("prev/dorv3/BAZA.DBF", "the old firm's table");
+  fs::create_directory_symlink(fs::absolute("prev/dorv3"), ".dorv3.new");
+  EXPECT_TRUE(run());
+  EXPECT_EQ(filesIn("prev/dorv3"), (std::map<std::string, std::string>{{"BAZA.DBF", "the old firm's table"}}));
+  EXPECT_FALSE(fs::is_symlink("dorv3"));
+  EXPECT_TRUE(isFilled("dorv3"));
+  EXPECT_EQ(hiddenEntries(), strings({}));
 }
 
 TEST_F(FirmDirsTest, TemplatesGoWhereTheyAreNamed) {

@@ -313,6 +313,37 @@ TEST_F(TransferTest, ExportDirectoriesAreCopiedByNameWithTheirPlainFilesOnly) {
   EXPECT_EQ(fileBytes("dorv12/EXCEL/lista.xls"), "nowe");
 }
 
+// Only plain directories are export directories of the old firm: a link
+// there is passed over. An export directory of the new firm that leads
+// into the previous installation (its own old one, a deleted firm's) is
+// never written: a box names it, and the other directories go on.
+TEST_F(TransferTest, ExportDirectoriesThatAreLinks) {
+  makeNewInstallation();
+  makeOldFirm();
+  const test_support::ScratchDir elsewhere("export_elsewhere", test_support::ScratchDir::kStayOutside);
+  test_support::writeFile(elsewhere.str() + "/NFZ/plik.txt", "elsewhere");
+  fs::create_directory_symlink(elsewhere.str() + "/NFZ", "prev/dorv12/NFZ");
+  test_support::writeFile("prev/dorv12/ZUS/dekl.xml", "old zus");
+  fs::create_directory_symlink(dir + "/prev/dorv12/ZUS", "dorv12/ZUS");
+  test_support::writeFile("prev/dorv12/EXCEL/lista.xls", "new list");
+  test_support::writeFile("prev/dorv9/EXCEL/lista.xls", "a deleted firm's list");
+  fs::create_directory_symlink(dir + "/prev/dorv9/EXCEL", "dorv12/EXCEL");
+  test_support::writeFile("prev/dorv12/HOMEBANK/przelewy.txt", "abc");
+  keys->pushKeys("Enter Enter");
+
+  przenfir(kCkat);
+
+  EXPECT_FALSE(fs::exists("dorv12/NFZ"));
+  EXPECT_EQ(fileBytes("prev/dorv12/ZUS/dekl.xml"), "old zus");
+  EXPECT_EQ(fileBytes("prev/dorv9/EXCEL/lista.xls"), "a deleted firm's list");
+  EXPECT_EQ(fileBytes("dorv12/HOMEBANK/przelewy.txt"), "abc");
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[0].find("Katalog dorv12\\ZUS"), std::string::npos);
+  EXPECT_NE(screens[1].find("Katalog dorv12\\EXCEL"), std::string::npos);
+  for (const std::string& box : screens) EXPECT_NE(box.find("prev\\"), std::string::npos);
+  EXPECT_EQ(keys->scripted(), 0u);
+}
+
 TEST_F(TransferTest, ExportFileThatCannotBeCopiedGoesToTheFailureBoxWithRetry) {
   makeNewInstallation();
   makeOldFirm();

@@ -6,6 +6,7 @@
 // every table read back; then the result is reindexed firm by firm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -315,26 +316,46 @@ TEST_F(InstallationTransferTest, CarriesTheOfficeAndEveryFirmOverWithSoundIndexF
   EXPECT_EQ(shown("Brak zbioru"), 0);
 }
 
-// Two firms in one directory, or a firm in the office directory, through
-// links made by the operator: the firms that share a directory are not
-// carried and not a byte of theirs, of the office or of the previous
-// installation changes; the other firms are carried.
+// Two firms in one directory, a firm in the office directory, in a firm
+// directory no firm of the list names or anywhere in the previous
+// installation, through links made by the operator: the firms refused are
+// not carried and not a byte of theirs, of the office, of the directory
+// linked to or of the previous installation changes; the other firms are
+// carried. A firm linked to a directory outside both installations is
+// carried there.
 TEST_F(InstallationTransferTest, FirmsSharingADirectoryAreNotCarriedAndKeepEveryByte) {
   std::vector<int> live;
-  for (const sample::FirmPlan& f : oldPlan().firms)
-    if (!f.deleted) live.push_back(f.number);
+  std::vector<std::string> liveDirs;
+  int deleted = 0;
+  for (const sample::FirmPlan& f : oldPlan().firms) {
+    if (f.deleted) {
+      deleted = f.number;
+    } else {
+      live.push_back(f.number);
+      liveDirs.push_back(firmDirectory(f.number));
+    }
+  }
   ASSERT_GE(live.size(), 3u);
+  ASSERT_NE(deleted, 0);
+  ASSERT_TRUE(fs::is_directory(scratch_->path() / "stara" / firmDirectory(deleted)));
   const std::string a = firmDirectory(live[0]), b = firmDirectory(live[1]);
   const std::string carried = firmDirectory(live.back());
+  const std::string unnamed = "dorv90";  // a firm directory of the office, left by a firm no longer listed
   struct Case {
     const char* what;
     std::string link, to;  // below the scratch directory
-    int refused;  // b, and a as well when 2
+    int refused;           // b, and a as well when 2
+    bool moved = false;    // b's directory moved to `to` before the link is made
   };
   const Case cases[] = {
       {"two new firms in one directory", "nowa/" + b, "nowa/" + a, 2},
       {"a new firm in the office directory", "nowa/" + b, "nowa", 1},
       {"two old firms read from one directory", "stara/" + b, "stara/" + a, 2},
+      {"a new firm in the previous installation's deleted firm's directory", "nowa/" + b,
+       "stara/" + firmDirectory(deleted), 1},
+      {"a new firm in an office firm directory no firm names", "nowa/" + b, "nowa/" + unnamed, 1},
+      {"a new firm below the previous installation", "nowa/" + b, "stara/" + a + "/HOMEBANK", 1},
+      {"a new firm on another disk", "nowa/" + b, "elsewhere/" + b, 0, true},
   };
   const fs::path root = scratch_->path() / "shared";
   for (const Case& c : cases) {
@@ -344,6 +365,11 @@ TEST_F(InstallationTransferTest, FirmsSharingADirectoryAreNotCarriedAndKeepEvery
     fs::create_directories(root);
     fs::copy(scratch_->path() / "nowa-pristine", root / "nowa", fs::copy_options::recursive);
     fs::copy(scratch_->path() / "stara", root / "stara", fs::copy_options::recursive);
+    fs::copy(root / "nowa" / a, root / "nowa" / unnamed, fs::copy_options::recursive);
+    if (c.moved) {
+      fs::create_directories(root / c.to);
+      fs::copy(root / "nowa" / b, root / c.to, fs::copy_options::recursive);
+    }
     fs::remove_all(root / c.link);
     fs::create_directory_symlink(root / c.to, root / c.link);
     fs::current_path(root / "nowa");
@@ -355,16 +381,21 @@ TEST_F(InstallationTransferTest, FirmsSharingADirectoryAreNotCarriedAndKeepEvery
 
     EXPECT_TRUE(inst1biur());
 
-    EXPECT_EQ(shown("to ten sam katalog co"), c.refused);
+    EXPECT_EQ(shown("Katalog "), c.refused);
     EXPECT_TRUE(test_support::compareTrees((root / "stara").string(), (root / "stara-before").string()).empty());
     // In the office, only the firms carried and the files of their
     // transfer changed.
     for (const std::string& d : test_support::compareTrees((root / "nowa").string(), (root / "nowa-before").string())) {
-      const bool ofARefusedFirm = d.rfind(b + "/", 0) == 0 || (c.refused == 2 && d.rfind(a + "/", 0) == 0);
-      const bool ofACarriedFirm = !ofARefusedFirm && d.find('/') != std::string::npos;
+      const std::string top = d.substr(0, d.find('/'));
+      const bool ofARefusedFirm = top == b || (c.refused == 2 && top == a);
+      const bool ofACarriedFirm = !ofARefusedFirm && d.find('/') != std::string::npos &&
+                                  std::find(liveDirs.begin(), liveDirs.end(), top) != liveDirs.end();
       EXPECT_TRUE(ofACarriedFirm || d.rfind("zmiany.log", 0) == 0 || d.rfind("zro.ntx", 0) == 0) << d;
     }
     EXPECT_EQ(visibleRecords(carried + "\\baza"), sample::liveRecordCount(planned(oldPlan(), carried + "\\baza")));
+    if (c.refused == 0) {
+      EXPECT_EQ(visibleRecords(b + "\\baza"), sample::liveRecordCount(planned(oldPlan(), b + "\\baza")));
+    }
     fs::current_path(previousDir_);
   }
 }

@@ -69,6 +69,27 @@ TEST_F(FilesTest, ListingShowsFilesAndOnlyOnRequestDirectoriesNeverHiddenOrLinks
   EXPECT_EQ(listDirectory(root_ + "/b.dbf", false).at(0).attributes, "R");
 }
 
+// The directories a mask selects are known under every name that leads to
+// them: a link to a directory counts as that directory, and a file, a
+// dangling link or a hidden entry is none.
+TEST_F(FilesTest, DirectoriesMatchingFollowLinksToTheirDirectories) {
+  stdfs::create_directories(at("dorv3"));
+  stdfs::create_directories(at("DORV5"));
+  stdfs::create_directories(at(".dorv6.new"));
+  stdfs::create_directories(at("elsewhere/firma"));
+  stdfs::create_directory_symlink(at("elsewhere/firma"), at("dorv7"));
+  stdfs::create_symlink(at("nowhere"), at("dorv8"));
+  put("dorva1.exe", "x");
+  std::vector<std::string> found;
+  for (const NamedDirectory& d : directoriesMatching(root_ + "\\dorv*")) {
+    found.push_back(d.name);
+    EXPECT_EQ(d.id, identityOf(root_ + "/" + d.name)) << d.name;
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"DORV5", "dorv3", "dorv7"}));
+  EXPECT_EQ(directoriesMatching(root_ + "\\dorv7").at(0).id, identityOf(at("elsewhere/firma")));
+  EXPECT_TRUE(directoriesMatching(root_ + "\\missing\\*").empty());
+}
+
 TEST_F(FilesTest, CopyKeepsDateAndTimeAndReportsBytes) {
   put("src.dbf", std::string(100000, 'x'));
   struct timespec times[2] = {{1000000000, 0}, {1100000000, 0}};  // 2004-11-09
