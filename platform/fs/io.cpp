@@ -112,6 +112,15 @@ int64_t readAt(int fd, void* buf, size_t length, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
+int64_t readSomeAt(int fd, void* buf, size_t length, int64_t offset) {
+  if (faulted(Call::Read, fd, nullptr)) return -1;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, length, offset);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
 int64_t read(int fd, void* buf, size_t length) {
   if (faulted(Call::Read, fd, nullptr)) return -1;
   for (;;) {
