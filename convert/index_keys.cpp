@@ -23,6 +23,7 @@ IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJ
   }
   // Only once every key text compiles: the listing may make index files.
   for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files);
+  hostPaths_ = files != nullptr;
 }
 
 void IndexKeys::reserve(uint32_t count) {
@@ -35,7 +36,12 @@ void IndexKeys::add(const char* records, uint32_t first, uint32_t n, uint32_t le
 }
 
 void IndexKeys::write(table::IndexWrite how) const {
-  for (const Index& x : indexes_) table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, how);
+  for (const Index& x : indexes_) {
+    if (hostPaths_)
+      table::buildNtxAt(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, how);
+    else
+      table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, how);
+  }
 }
 
 }  // namespace convert

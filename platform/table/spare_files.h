@@ -16,6 +16,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,10 @@ class SpareFiles {
   // when the spares lie on that file system, and those files may be given.
   void flushed(const std::string& dir);
 
-  // Gives a spare file the name `path`; false when there is none to give.
-  bool take(const std::string& path);
+  // Gives a spare file the name `path` and returns its size (the caller
+  // writes over it, and cuts it only when what it writes is shorter); none
+  // when there is no spare to give.
+  std::optional<int64_t> take(const std::string& path);
 
   // Deletes the spare directory `dir` with every file in it (also one that
   // a run ended abruptly left behind), then flushes its removal to disk. A
