@@ -67,7 +67,7 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
-  const std::optional<int64_t> spare = spares ? spares->take(to) : std::nullopt;
+  const std::optional<int64_t> spare = spares ? spares->take(to, fs::io::fileSize(in)) : std::nullopt;
   int out = openNewFile(to, spare.has_value());
   if (out < 0) {
     const std::string why = fs::io::lastError();  // before the close can change errno
@@ -183,7 +183,7 @@ std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* s
 }
 
 void TableRewrite::makeNewFiles() {
-  spareSize_ = spares_ ? spares_->take(newTablePath_) : std::nullopt;  // written over, cut to size by pass()
+  spareSize_ = spares_ ? spares_->take(newTablePath_, oldSize_) : std::nullopt;  // written over, cut to size by pass()
   newFd_ = openNewFile(newTablePath_, spareSize_.has_value());
   if (newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
   lockNewTable();
