@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,12 @@ void writeFailed(const std::string& file, const std::string& what) {
 void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, const std::string& file,
                     const char* what) {
   while (!writeAt(fd, buf, length, offset)) writeFailed(file, what);
+}
+
+size_t openFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 int64_t fileSize(int fd) {

@@ -77,6 +77,9 @@ void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, cons
 
 int64_t fileSize(int fd);  // -1 on error
 
+// How many descriptors the process may have open at once (its soft limit).
+size_t openFileLimit();
+
 // What tells a file from another copy of it with the same name and bytes:
 // its inode, size, last change of contents (nanoseconds since 1970) and
 // birth (0 where the file system keeps none). A copy made over it in place
