@@ -225,7 +225,7 @@ Table::OpenFiles Table::handOver() {
   // An exclusive user's file changes only through its own changes, the
   // first of which makes it owned.
   const int64_t size = owned_ ? fs::io::fileSize(fd_) : openSize_;
-  OpenFiles out{fd_, path_, std::move(memo_), layout_, headerLength_, recordLength_, count_, size};
+  OpenFiles out{fd_, std::move(memo_), headerLength_, recordLength_, count_, size};
   fd_ = -1;  // closed, as after close()
   return out;
 }

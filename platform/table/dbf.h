@@ -94,19 +94,18 @@ class Table {
 
   // What an exclusive open hands over to a rewrite of the table
   // (rewrite.h): its table file's descriptor with the exclusive open lock
-  // it holds, its memo file (null without memo fields), the header as read
-  // at the open and the file's size.
+  // it holds, its memo file (null without memo fields), the header's
+  // lengths and record count as read at the open, and the file's size.
   struct OpenFiles {
     int fd = -1;
-    std::string path;
     std::unique_ptr<MemoFile> memo;
-    RecordLayout layout;
     uint32_t headerLength = 0, recordLength = 0, count = 0;
     int64_t size = 0;
   };
   // Writes what is pending, as close() does, and leaves the table closed
   // without closing its files: the caller owns them from here on, so the
-  // table stays held throughout. Exclusive opens only.
+  // table stays held throughout. Its path and layout stay. Exclusive opens
+  // only.
   OpenFiles handOver();
 
   const std::string& path() const { return path_; }

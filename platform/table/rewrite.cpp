@@ -113,7 +113,8 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
 
 }  // namespace
 
-std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFiles* spares) {
+std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFiles* spares,
+                                                    const MemoFile* memo) {
   std::unique_ptr<TableRewrite> r(new TableRewrite());
   r->spares_ = spares;
   r->layout_ = table.layout();
@@ -122,7 +123,7 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFil
   r->dir_ = fs::durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
   if (r->layout_.hasMemo()) {
-    r->memoPath_ = fs::resolve(memoFileFor(r->tablePath_));
+    r->memoPath_ = memo ? memo->path() : fs::resolve(memoFileFor(r->tablePath_));
     r->newMemoPath_ = r->memoPath_ + std::string(kNewFileSuffix);
   }
   return r;
@@ -161,23 +162,14 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
 }
 
 std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* spares) {
-  Table::OpenFiles open = table.handOver();
-  std::unique_ptr<TableRewrite> r(new TableRewrite());
-  r->spares_ = spares;
+  Table::OpenFiles open = table.handOver();  // the table keeps its name and layout
+  std::unique_ptr<TableRewrite> r = prepare(table, spares, open.memo.get());
   r->oldFd_ = open.fd;  // closed by the destructor from here on
-  r->layout_ = std::move(open.layout);
-  r->tablePath_ = std::move(open.path);
-  r->newTablePath_ = r->tablePath_ + std::string(kNewFileSuffix);
-  r->dir_ = fs::durable::directoryOf(r->tablePath_);
+  r->oldMemo_ = std::move(open.memo);
   r->headerLength_ = open.headerLength;
   r->recordLength_ = open.recordLength;
   r->count_ = open.count;
   r->oldSize_ = open.size;
-  r->oldMemo_ = std::move(open.memo);
-  if (r->oldMemo_) {
-    r->memoPath_ = r->oldMemo_->path();
-    r->newMemoPath_ = r->memoPath_ + std::string(kNewFileSuffix);
-  }
   r->makeNewFiles();
   return r;
 }

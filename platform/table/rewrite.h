@@ -147,7 +147,9 @@ class TableRewrite {
 
  private:
   TableRewrite() = default;
-  static std::unique_ptr<TableRewrite> prepare(const Table& table, SpareFiles* spares);
+  // The names from `table`; the memo file's from `memo` when it is open.
+  static std::unique_ptr<TableRewrite> prepare(const Table& table, SpareFiles* spares,
+                                               const MemoFile* memo = nullptr);
   void readHeader(int fd, const std::string& path);  // of the file at fd, checked
   void makeNewFiles();      // the new table file (locked) and the new memo file, old ones held
   void removeIncomplete();  // the new files, when not complete; closes them
