@@ -33,6 +33,9 @@ class IndexKeys {
   // Every record has a key, deleted ones included.
   void add(const char* records, uint32_t first, uint32_t n, uint32_t length);
 
+  // The bytes the keys take in memory.
+  uint64_t bytes() const;
+
   // Writes every index file (table::buildNtx) as `how` says.
   void write(platform::table::IndexWrite how) const;
 
