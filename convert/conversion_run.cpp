@@ -2,23 +2,33 @@
 
 #include "convert/index_keys.h"
 #include "convert/journal.h"
+#include "platform/fs/io.h"
 
 namespace convert {
 
 namespace {
 
-// Bounds of one group: open files (about four a table) and bytes written
-// but not yet flushed. The keys of a group stay in memory until it is put
-// in place; a table's keys are a fraction of its records.
-constexpr size_t kGroupTables = 100;
+// Bounds of one group: the descriptors its tables hold (two a table, four
+// with a memo file) within half of those the process may have open, a
+// number of tables, record bytes written but not yet flushed, and the
+// memory of the keys, which stay until the group is put in place. One flush
+// of the file system serves a group: the larger it is, the more of the
+// disk's work goes on while the next tables are converted instead of
+// holding the run at a flush.
+constexpr size_t kGroupTables = 1000;
 constexpr uint64_t kGroupBytes = 64u << 20;
+constexpr uint64_t kGroupKeyBytes = 16u << 20;
+
+size_t descriptorsOf(const HeldTable& table) { return table.rewrite->layout().hasMemo() ? 4 : 2; }
 
 }  // namespace
 
 ConversionRun::ConversionRun() = default;
 
 ConversionRun::ConversionRun(std::unique_ptr<Journal> journal, std::string spareDirectory)
-    : journal_(std::move(journal)), spareDirectory_(std::move(spareDirectory)) {
+    : journal_(std::move(journal)),
+      spareDirectory_(std::move(spareDirectory)),
+      groupDescriptors_(platform::fs::io::openFileLimit() / 2) {
   spares_.emplace(spareDirectory_);
 }
 
@@ -26,14 +36,20 @@ ConversionRun::~ConversionRun() = default;
 
 bool ConversionRun::hold(HeldTable table) {
   groupBytes_ += static_cast<uint64_t>(table.rewrite->recordCount()) * table.rewrite->recordLength();
+  groupKeyBytes_ += table.keys->bytes();
+  heldDescriptors_ += descriptorsOf(table);
   group_.push_back(std::move(table));
-  return !journal_ || group_.size() >= kGroupTables || groupBytes_ >= kGroupBytes;
+  // Full when the next table might not find its descriptors.
+  return !journal_ || group_.size() >= kGroupTables || groupBytes_ >= kGroupBytes ||
+         groupKeyBytes_ >= kGroupKeyBytes || heldDescriptors_ + 4 > groupDescriptors_;
 }
 
 std::vector<HeldTable> ConversionRun::takeGroup() {
   std::vector<HeldTable> group = std::move(group_);
   group_.clear();
   groupBytes_ = 0;
+  groupKeyBytes_ = 0;
+  heldDescriptors_ = 0;
   return group;
 }
 

@@ -100,6 +100,9 @@ class ConversionRun {
   std::optional<platform::table::SpareFiles> spares_;
   std::vector<HeldTable> group_;
   uint64_t groupBytes_ = 0;  // record bytes of the group, written but not yet flushed
+  uint64_t groupKeyBytes_ = 0;  // memory of the group's keys
+  size_t groupDescriptors_ = 0;  // descriptors a group may hold
+  size_t heldDescriptors_ = 0;   // descriptors the group holds
   std::set<std::string> left_;
   bool onlyLeft_ = false;
   std::string current_;

@@ -40,7 +40,7 @@ std::string DirectoryFiles::indexFile(std::string_view name) {
   std::string dir = lower(name.substr(0, base));
   for (char& c : dir)
     if (c == '/') c = '\\';
-  if (dir != prefix_) return std::string(name);
+  if (dir != prefix_) return platform::fs::resolve(name);
   const std::string_view fileName = name.substr(base);
   // The name as asked wins over another spelling of it, as in fs::resolve.
   std::string asked(fileName);

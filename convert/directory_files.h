@@ -24,11 +24,11 @@ class DirectoryFiles {
   // Whether a file of that name (without directory) is there, in any case.
   bool has(std::string_view fileName) const;
 
-  // The name for the engine of index file `name` (program name with its
-  // directory prefix and extension): its host path as spelt in the
-  // directory. One that is not there yet is made empty under this spelling,
-  // so that the index build that follows finds it at once. A name in
-  // another directory comes back as it is.
+  // The host path of index file `name` (program name with its directory
+  // prefix and extension), as spelt in the directory. One that is not there
+  // yet is made empty under this spelling, so that the index build that
+  // follows finds it at once. A name in another directory is looked up
+  // (fs::resolve).
   std::string indexFile(std::string_view name);
 
  private:

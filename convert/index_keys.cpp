@@ -23,6 +23,7 @@ IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJ
   }
   // Only once every key text compiles: the listing may make index files.
   for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files);
+  hostPaths_ = files != nullptr;
 }
 
 void IndexKeys::reserve(uint32_t count) {
@@ -34,8 +35,16 @@ void IndexKeys::add(const char* records, uint32_t first, uint32_t n, uint32_t le
     for (uint32_t i = 0; i < n; ++i) x.expr.evaluate(records + static_cast<size_t>(i) * length, x.keys.add(first + i));
 }
 
+uint64_t IndexKeys::bytes() const {
+  uint64_t n = 0;
+  for (const Index& x : indexes_) n += static_cast<uint64_t>(x.keys.size()) * (x.keys.keySize() + sizeof(uint32_t));
+  return n;
+}
+
 void IndexKeys::write(table::IndexWrite how) const {
-  for (const Index& x : indexes_) table::buildNtx(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, how);
+  for (const Index& x : indexes_)
+    table::buildNtxAt(hostPaths_ ? x.file : platform::fs::resolve(x.file), x.key, x.expr.keySize(), x.expr.decimals(),
+                      x.keys, how);
 }
 
 }  // namespace convert

@@ -19,8 +19,9 @@ namespace convert {
 class DirectoryFiles;
 struct IndexJob;
 
-// The name of an index file for the engine: spelt as in its directory's
-// listing when there is one (no look-up without regard to case then).
+// The name of an index file for the engine: its host path as spelt in its
+// directory's listing when there is one (no look-up of the name then),
+// else its program name.
 std::string indexFile(const IndexJob& job, DirectoryFiles* files);
 
 class IndexKeys {
@@ -31,6 +32,9 @@ class IndexKeys {
 
   // Every record has a key, deleted ones included.
   void add(const char* records, uint32_t first, uint32_t n, uint32_t length);
+
+  // The bytes the keys take in memory.
+  uint64_t bytes() const;
 
   // Writes every index file (table::buildNtx) as `how` says.
   void write(platform::table::IndexWrite how) const;
@@ -43,6 +47,7 @@ class IndexKeys {
     platform::table::NtxKeys keys;
   };
   std::vector<Index> indexes_;
+  bool hostPaths_ = false;  // the files are host paths from a listing
 };
 
 }  // namespace convert

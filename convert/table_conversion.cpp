@@ -242,36 +242,21 @@ void convertTable(ConversionRun& run, const TableJob& job) {
   }
 
   // New files left by a pass that never completed are of no use: the new
-  // ones are written over them. In the driver's run the table stays held
-  // after the return, so the rewrite takes it over from the work area;
-  // outside it the table stays open in its area until it is put in place.
-  const bool handOver = run.journal() != nullptr;
-  for (;;) {
-    auto keys = std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files);
-    RecordConverter converter(t->layout(), job.fields);
-    std::unique_ptr<table::TableRewrite> rewrite;
-    if (handOver) {
-      rewrite = table::TableRewrite::begin(*t, [&] { table::closeArea(area); }, run.spares());
-      if (!rewrite) {
-        // Another user opened the table in the moment it changed hands: it
-        // is opened again, as the first time.
-        t = &openTable(run, job);
-        continue;
-      }
-    } else {
-      rewrite = table::TableRewrite::begin(*t, {}, run.spares());
-    }
-    keys->reserve(rewrite->recordCount());
-    const uint32_t length = rewrite->recordLength();
-    table::TableRewrite* memo = rewrite.get();
-    rewrite->pass([&](char* records, uint32_t first, uint32_t n) {
-      converter.convert(records, n, length, memo);
-      keys->add(records, first, n, length);
-    });
-    if (run.hold({job.name, std::move(rewrite), std::move(keys), handOver ? -1 : area, TableState::Untouched}))
-      replaceConverted(run);
-    return;
-  }
+  // ones are written over them. The rewrite takes the table over from its
+  // work area, the open's checks and lock with it, and holds it until it is
+  // put in place (after the return, in the driver's run).
+  auto keys = std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files);
+  RecordConverter converter(t->layout(), job.fields);
+  std::unique_ptr<table::TableRewrite> rewrite = table::TableRewrite::takeOver(*t, run.spares());
+  table::closeArea(area);
+  keys->reserve(rewrite->recordCount());
+  const uint32_t length = rewrite->recordLength();
+  table::TableRewrite* memo = rewrite.get();
+  rewrite->pass([&](char* records, uint32_t first, uint32_t n) {
+    converter.convert(records, n, length, memo);
+    keys->add(records, first, n, length);
+  });
+  if (run.hold({job.name, std::move(rewrite), std::move(keys), -1, TableState::Untouched})) replaceConverted(run);
 }
 
 }  // namespace convert

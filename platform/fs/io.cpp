@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,15 @@ int64_t readAt(int fd, void* buf, size_t length, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
+int64_t readSomeAt(int fd, void* buf, size_t length, int64_t offset) {
+  if (faulted(Call::Read, fd, nullptr)) return -1;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, length, offset);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
 int64_t read(int fd, void* buf, size_t length) {
   if (faulted(Call::Read, fd, nullptr)) return -1;
   for (;;) {
@@ -210,6 +220,12 @@ void writeFailed(const std::string& file, const std::string& what) {
 void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, const std::string& file,
                     const char* what) {
   while (!writeAt(fd, buf, length, offset)) writeFailed(file, what);
+}
+
+size_t openFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 int64_t fileSize(int fd) {

@@ -29,6 +29,11 @@ bool closeFile(int fd);
 
 // Bytes read; fewer than `length` only at the end of the file; -1 on error.
 int64_t readAt(int fd, void* buf, size_t length, int64_t offset);
+// One positioned read: bytes read, up to `length` (fewer at the end of the
+// file, or when the system gives fewer), -1 on error. For a caller that
+// reads more than it needs in case it is there, and reads what it needs of
+// the rest with readAt.
+int64_t readSomeAt(int fd, void* buf, size_t length, int64_t offset);
 // From the descriptor's offset: bytes read, 0 at the end, -1 on error.
 int64_t read(int fd, void* buf, size_t length);
 
@@ -71,6 +76,9 @@ void writeAtOrRetry(int fd, const void* buf, size_t length, int64_t offset, cons
                     const char* what);
 
 int64_t fileSize(int fd);  // -1 on error
+
+// How many descriptors the process may have open at once (its soft limit).
+size_t openFileLimit();
 
 // What tells a file from another copy of it with the same name and bytes:
 // its inode, size, last change of contents (nanoseconds since 1970) and

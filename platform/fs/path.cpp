@@ -33,9 +33,10 @@ std::string findEntry(const std::string& dir, const std::string& want) {
   return found;
 }
 
-}  // namespace
-
-std::string resolve(std::string_view name) {
+// The host spelling of `name` ("/" between components, blanks at the end
+// gone), each component looked up in its directory when `lookUp` says so,
+// else taken as it is.
+std::string hostPath(std::string_view name, bool lookUp) {
   std::string in(name);
   while (!in.empty() && in.back() == ' ') in.pop_back();
   for (char& c : in)
@@ -47,7 +48,7 @@ std::string resolve(std::string_view name) {
     out.assign(1, '/');
     pos = 1;
   }
-  bool missing = false;  // once a component is missing, later ones cannot exist
+  bool missing = !lookUp;  // once a component is missing, later ones cannot exist
   while (pos <= in.size()) {
     size_t slash = in.find('/', pos);
     if (slash == std::string::npos) slash = in.size();
@@ -69,6 +70,18 @@ std::string resolve(std::string_view name) {
     pos = slash + 1;
   }
   return out;
+}
+
+}  // namespace
+
+std::string resolve(std::string_view name) {
+  // A name spelt as on disk all the way is found with one look-up: every
+  // component of it then exists as spelt, which is what the look-up of
+  // each would find.
+  std::string asSpelt = hostPath(name, false);
+  struct stat st;
+  if (!asSpelt.empty() && ::lstat(asSpelt.c_str(), &st) == 0) return asSpelt;
+  return hostPath(name, true);
 }
 
 bool exists(std::string_view name) {

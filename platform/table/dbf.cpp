@@ -107,6 +107,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   t->recordLength_ = header.recordLength;
   t->layout_ = std::move(header.layout);
   t->count_ = header.records();
+  t->openSize_ = header.fileSize;
 
   if (t->layout_.hasMemo()) {
     t->memoName_ = memoFileFor(progName);
@@ -119,7 +120,9 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   t->orig_ = t->rec_;
   size_t blockBytes = mode == OpenMode::Exclusive ? kExclusiveBlockBytes : kBlockBytes;
   t->blockCapacity_ = std::max<uint32_t>(1, static_cast<uint32_t>(blockBytes / t->recordLength_));
-  t->block_.resize(static_cast<size_t>(t->blockCapacity_) * t->recordLength_);
+  // Not cleared: a record is read into the block before it is used, and a
+  // small table's open touches only the pages its records take.
+  t->block_.reset(new char[static_cast<size_t>(t->blockCapacity_) * t->recordLength_]);
   t->goTop();
   return t;
 }
@@ -214,6 +217,19 @@ void Table::close() {
   tableLocked_ = false;
 }
 
+Table::OpenFiles Table::handOver() {
+  requireExclusive("przekazanie zbioru");
+  commit();
+  orders_.clear();
+  controlling_ = -1;
+  // An exclusive user's file changes only through its own changes, the
+  // first of which makes it owned.
+  const int64_t size = owned_ ? fs::io::fileSize(fd_) : openSize_;
+  OpenFiles out{fd_, std::move(memo_), headerLength_, recordLength_, count_, size};
+  fd_ = -1;  // closed, as after close()
+  return out;
+}
+
 void Table::commit() {
   flushRecord();
   flushBlock();
@@ -266,7 +282,7 @@ void Table::requireExclusive(const char* operation) const {
 
 const char* Table::fetch(uint32_t n) {
   if (n - blockFirst_ < blockCount_)  // n >= blockFirst_ too: the difference wraps below it
-    return block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_;
+    return block_.get() + static_cast<size_t>(n - blockFirst_) * recordLength_;
   return readBlock(n);
 }
 
@@ -284,14 +300,14 @@ const char* Table::readBlock(uint32_t n) {
   }
   want = std::min(want, count_ - first + 1);
   size_t bytes = static_cast<size_t>(want) * recordLength_;
-  int64_t got = fs::io::readAt(fd_, block_.data(), bytes,
+  int64_t got = fs::io::readAt(fd_, block_.get(), bytes,
                            headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
   if (got < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + fs::io::lastError());
   // Records cut off by another user read as blank.
-  if (static_cast<size_t>(got) < bytes) std::memset(block_.data() + got, ' ', bytes - got);
+  if (static_cast<size_t>(got) < bytes) std::memset(block_.get() + got, ' ', bytes - got);
   blockFirst_ = first;
   blockCount_ = want;
-  return block_.data() + static_cast<size_t>(n - first) * recordLength_;
+  return block_.get() + static_cast<size_t>(n - first) * recordLength_;
 }
 
 void Table::store(uint32_t n, const char* data) {
@@ -305,7 +321,7 @@ void Table::store(uint32_t n, const char* data) {
     blockFirst_ = n;
     blockCount_ = 1;
   }
-  char* slot = block_.data() + static_cast<size_t>(n - blockFirst_) * recordLength_;
+  char* slot = block_.get() + static_cast<size_t>(n - blockFirst_) * recordLength_;
   if (slot != data) std::memcpy(slot, data, recordLength_);
   markDirty(n);
   if (mode_ != OpenMode::Exclusive) flushBlock();  // others see every write at once
@@ -327,7 +343,7 @@ void Table::flushBlock() {
   size_t from = static_cast<size_t>(dirtyLo_ - blockFirst_) * recordLength_;
   size_t bytes = static_cast<size_t>(dirtyHi_ - dirtyLo_ + 1) * recordLength_;
   dirtyLo_ = dirtyHi_ = 0;
-  fs::io::writeAtOrRetry(fd_, block_.data() + from, bytes,
+  fs::io::writeAtOrRetry(fd_, block_.get() + from, bytes,
                      headerLength_ + static_cast<int64_t>(from) + static_cast<int64_t>(blockFirst_ - 1) * recordLength_,
                      path_, "nie mo~zna zapisa~c rekord~ow");
 }
@@ -390,7 +406,7 @@ void Table::enter(uint32_t n, const char* bytes) {
   recno_ = n;
   eof_ = false;
   if (mode_ == OpenMode::Exclusive) {
-    cur_ = block_.data() + (bytes - block_.data());  // no copy: its place in the block
+    cur_ = block_.get() + (bytes - block_.get());  // no copy: its place in the block
   } else {
     cur_ = rec_.data();
     std::memcpy(cur_, bytes, recordLength_);
@@ -700,9 +716,9 @@ void Table::pack() {
 
 char* Table::readRecords(uint32_t first, uint32_t n) {
   size_t bytes = static_cast<size_t>(n) * recordLength_;
-  int64_t got = fs::io::readAt(fd_, block_.data(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
+  int64_t got = fs::io::readAt(fd_, block_.get(), bytes, headerLength_ + static_cast<int64_t>(first - 1) * recordLength_);
   if (got != static_cast<int64_t>(bytes)) fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow do pakowania");
-  return block_.data();
+  return block_.get();
 }
 
 // The live records go in their order into a new file beside the table,

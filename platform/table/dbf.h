@@ -92,6 +92,22 @@ class Table {
   // Writes the pending record, the record block and (after appends) the header.
   void commit();
 
+  // What an exclusive open hands over to a rewrite of the table
+  // (rewrite.h): its table file's descriptor with the exclusive open lock
+  // it holds, its memo file (null without memo fields), the header's
+  // lengths and record count as read at the open, and the file's size.
+  struct OpenFiles {
+    int fd = -1;
+    std::unique_ptr<MemoFile> memo;
+    uint32_t headerLength = 0, recordLength = 0, count = 0;
+    int64_t size = 0;
+  };
+  // Writes what is pending, as close() does, and leaves the table closed
+  // without closing its files: the caller owns them from here on, so the
+  // table stays held throughout. Its path and layout stay. Exclusive opens
+  // only.
+  OpenFiles handOver();
+
   const std::string& path() const { return path_; }
   OpenMode mode() const { return mode_; }
   bool exclusive() const { return mode_ == OpenMode::Exclusive; }
@@ -290,6 +306,7 @@ class Table {
   uint32_t headerLength_ = 0;
   uint32_t recordLength_ = 0;
   uint32_t count_ = 0;
+  int64_t openSize_ = 0;  // the file's size as the open found it
   bool headerChanged_ = false;  // appended, packed or emptied since the last header write
 
   uint32_t recno_ = 1;
@@ -304,7 +321,7 @@ class Table {
   std::vector<char> orig_;  // the record as read, for index upkeep
   bool recChanged_ = false;
 
-  std::vector<char> block_;
+  std::unique_ptr<char[]> block_;
   uint32_t blockCapacity_ = 1;  // records
   uint32_t blockFirst_ = 0;     // record number of the block's first record
   uint32_t blockCount_ = 0;

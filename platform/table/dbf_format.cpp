@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "platform/failure/failure.h"
@@ -16,6 +17,10 @@
 namespace platform::table::dbf {
 
 namespace {
+
+// Bytes read at once from the start of a table file: the header of a table
+// of up to 120 fields.
+constexpr size_t kFirstRead = 4096;
 
 [[noreturn]] void damaged(const std::string& path, const std::string& what) {
   unhandled(Failure{FailureKind::Damaged, what, path});
@@ -59,16 +64,24 @@ void today(unsigned char out[3]) {
 
 TableHeader readTableHeader(int fd, const std::string& path) {
   TableHeader h;
-  if (fs::io::readAt(fd, h.fixed, kFixedSize, 0) != static_cast<int64_t>(kFixedSize))
-    damaged(path, "nag~l~owek zbioru jest kr~otszy ni~z 32 bajty");
+  // One read takes the whole header of most tables; a longer one is read
+  // on from where it stopped.
+  std::vector<unsigned char> head(kFirstRead);
+  const int64_t got = fs::io::readSomeAt(fd, head.data(), head.size(), 0);
+  if (got < static_cast<int64_t>(kFixedSize)) damaged(path, "nag~l~owek zbioru jest kr~otszy ni~z 32 bajty");
+  std::memcpy(h.fixed, head.data(), kFixedSize);
   if (!acceptedVersion(h.fixed[kVersion])) damaged(path, "nieznany bajt wersji zbioru");
   h.headerLength = runtime::coding::get16(h.fixed + kHeaderLength);
   h.recordLength = runtime::coding::get16(h.fixed + kRecordLength);
   if (h.headerLength < kMinHeaderLength) damaged(path, "d~lugo~s~c nag~l~owka zbioru nie mie~sci ~zadnego pola");
 
-  std::vector<unsigned char> desc(h.headerLength - kFixedSize);
-  if (fs::io::readAt(fd, desc.data(), desc.size(), kFixedSize) != static_cast<int64_t>(desc.size()))
-    damaged(path, "nie mo~zna odczyta~c opis~ow p~ol zbioru");
+  head.resize(h.headerLength);
+  if (got < static_cast<int64_t>(h.headerLength)) {
+    const size_t rest = h.headerLength - static_cast<size_t>(got);
+    if (fs::io::readAt(fd, head.data() + got, rest, got) != static_cast<int64_t>(rest))
+      damaged(path, "nie mo~zna odczyta~c opis~ow p~ol zbioru");
+  }
+  const std::span<const unsigned char> desc(head.data() + kFixedSize, head.size() - kFixedSize);
 
   // Descriptors up to the terminator, which must lie inside the header: a
   // header length that cuts a descriptor short, or leaves no room for the

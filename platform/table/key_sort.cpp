@@ -33,7 +33,7 @@ struct SortEntry {
 // once a group of entries agrees on all of them. Bytes a whole group agrees
 // on are passed over in one look, so long common prefixes (blank padding,
 // one surname) cost little; a pass then splits the group by the next two
-// bytes at once. Each pass moves the entries between two arrays, so none is
+// bytes at once (a small group by the next byte). Each pass moves the entries between two arrays, so none is
 // copied back. Small groups are finished by insertion sort on what is left
 // of their keys.
 class KeySorter {
@@ -48,9 +48,7 @@ class KeySorter {
       : size_(keySize),
         wide_(reinterpret_cast<uint32_t*>(memory)),
         entries_(reinterpret_cast<SortEntry*>(memory + kWideBytes)),
-        spare_(entries_ + most) {
-    std::memset(wide_, 0, kWideBytes);
-  }
+        spare_(entries_ + most) {}
 
   // The `n` keys at `keys` (record numbers `recnos`) in index order.
   const SortEntry* sort(const char* keys, const uint32_t* recnos, size_t n) {
@@ -70,6 +68,9 @@ class KeySorter {
   static constexpr size_t kSmall = 16;  // groups this small are sorted by insertion
   static constexpr size_t kAhead = 16;  // keys asked for ahead of their use
   static constexpr size_t kWideBytes = 65536 * sizeof(uint32_t);
+  // Groups this large are split by two bytes at once; smaller ones by one,
+  // which spares a small index the clearing of the two-byte counts.
+  static constexpr size_t kWide = 1024;
 
   const char* key(uint32_t i) const { return keys_ + static_cast<size_t>(i) * size_; }
 
@@ -125,8 +126,8 @@ class KeySorter {
         continue;
       }
       byte = diffHi ? __builtin_clzll(diffHi) / 8 : 8 + __builtin_clzll(diffLo) / 8;
-      if (byte <= kHeld - 2) return sortWide(a, spare, n, byte, base, move);
-      // Buckets by the last byte held.
+      if (byte <= kHeld - 2 && n >= kWide) return sortWide(a, spare, n, byte, base, move);
+      // Buckets by one byte: the last byte held, or any for a small group.
       uint64_t SortEntry::*const word = byte < 8 ? &SortEntry::hi : &SortEntry::lo;
       const int shift = 56 - 8 * (byte % 8);
       uint32_t count[256] = {};
@@ -162,6 +163,10 @@ class KeySorter {
       return static_cast<uint32_t>((static_cast<unsigned __int128>(e.hi) << 64 | e.lo) >> shift) & 0xFFFF;
     };
     uint32_t* count = wide_;
+    if (!wideCleared_) {
+      std::memset(wide_, 0, kWideBytes);
+      wideCleared_ = true;
+    }
     const size_t mark = seen_.size();
     for (size_t i = 0; i < n; ++i) {
       uint32_t d = digit(a[i]);
@@ -220,6 +225,7 @@ class KeySorter {
   const uint32_t size_;
   const char* keys_ = nullptr;
   uint32_t* const wide_;          // counts of two-byte values, zero between passes
+  bool wideCleared_ = false;      // wide_ cleared before its first pass
   SortEntry* const entries_;
   SortEntry* const spare_;
   std::vector<uint32_t> seen_;   // the values a pass met, nested passes after

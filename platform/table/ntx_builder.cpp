@@ -195,7 +195,11 @@ class TreeWriter {
 
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
               const NtxKeys& keys, IndexWrite how) {
-  std::string path = fs::resolve(name);
+  buildNtxAt(fs::resolve(name), keyText, keySize, decimals, keys, how);
+}
+
+void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keySize, uint8_t decimals,
+                const NtxKeys& keys, IndexWrite how) {
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
     platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
 
@@ -249,7 +253,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
   const std::string& written = inPlace ? path : file.path();
 
   // Over an old file the new pages are written from its start (cheaper than
-  // emptying it first); what is left of it after them is cut off at the end.
+  // emptying it first); what is left of it after them, if anything, is cut
+  // off at the end.
   PageStream out(fd, written);
   char* header = out.next();
   std::memset(header, 0, P);
@@ -266,7 +271,8 @@ void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize,
     platform::unhandled(
         Failure{FailureKind::Other, "budowa indeksu zako~nczy~la si~e przed uko~nczeniem drzewa", path});
   out.flush();
-  if (inPlace && !fs::io::truncate(fd, static_cast<int64_t>(total + 1) * P)) writeFailed(written, fs::io::lastError());
+  const int64_t size = static_cast<int64_t>(total + 1) * P;
+  if (inPlace && st.st_size > size && !fs::io::truncate(fd, size)) writeFailed(written, fs::io::lastError());
   const auto replace = how == IndexWrite::Replace ? fs::BesideFile::Replace::Durably : fs::BesideFile::Replace::RenameOnly;
   if (!inPlace && !file.replaceTarget(replace) && !file.replaced()) writeFailed(written, fs::io::lastError());
 }

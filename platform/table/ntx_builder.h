@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/table/ntx_keys.h"
@@ -43,5 +44,10 @@ enum class IndexWrite {
 // for a zap is a build with no keys).
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
               const NtxKeys& keys, IndexWrite how = IndexWrite::Replace);
+
+// The same for the index file at host path `path`, spelt as on disk or
+// new (a directory's listing gave it): its name is not looked up.
+void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keySize, uint8_t decimals,
+                const NtxKeys& keys, IndexWrite how = IndexWrite::Replace);
 
 }  // namespace platform::table

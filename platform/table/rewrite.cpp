@@ -45,6 +45,12 @@ int openNewFile(const std::string& path, bool spare) {
   return spare ? fs::io::openFile(path, O_RDWR | O_NOFOLLOW) : fs::freshFile(path);
 }
 
+// A spare of `spareSize` (none: a fresh file) written over with `size`
+// bytes is cut to them; only a longer one needs it.
+bool cutSpare(int fd, const std::optional<int64_t>& spareSize, int64_t size) {
+  return !spareSize || *spareSize <= size || fs::io::truncate(fd, size);
+}
+
 void renameOver(const std::string& from, const std::string& to) {
   if (!fs::io::rename(from, to))
     fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
@@ -61,8 +67,8 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
-  const bool spare = spares && spares->take(to);
-  int out = openNewFile(to, spare);
+  const std::optional<int64_t> spare = spares ? spares->take(to, fs::io::fileSize(in)) : std::nullopt;
+  int out = openNewFile(to, spare.has_value());
   if (out < 0) {
     const std::string why = fs::io::lastError();  // before the close can change errno
     fs::io::closeFile(in);
@@ -80,7 +86,7 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   std::vector<char> buf;
   int64_t copied = 0;
   auto finish = [&] {
-    if (spare && !fs::io::truncate(out, copied))
+    if (!cutSpare(out, spare, copied))
       fail(FailureKind::Write, "nie mo~zna skopiowa~c zbioru notatek: " + fs::io::lastError(), to);
   };
   for (;;) {
@@ -107,7 +113,8 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
 
 }  // namespace
 
-std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFiles* spares) {
+std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFiles* spares,
+                                                    const MemoFile* memo) {
   std::unique_ptr<TableRewrite> r(new TableRewrite());
   r->spares_ = spares;
   r->layout_ = table.layout();
@@ -116,7 +123,7 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFil
   r->dir_ = fs::durable::directoryOf(r->tablePath_);
   // A table without memo fields has no memo file of its own to replace.
   if (r->layout_.hasMemo()) {
-    r->memoPath_ = fs::resolve(memoFileFor(r->tablePath_));
+    r->memoPath_ = memo ? memo->path() : fs::resolve(memoFileFor(r->tablePath_));
     r->newMemoPath_ = r->memoPath_ + std::string(kNewFileSuffix);
   }
   return r;
@@ -150,18 +157,33 @@ std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std:
       return nullptr;
     }
   }
-
-  r->spare_ = spares && spares->take(r->newTablePath_);  // written over, cut to size by pass()
-  r->newFd_ = openNewFile(r->newTablePath_, r->spare_);
-  if (r->newFd_ < 0)
-    fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), r->newTablePath_);
-  r->lockNewTable();
-
-  if (r->layout_.hasMemo()) {
-    copyFile(r->memoPath_, r->newMemoPath_, spares);
-    r->newMemo_ = MemoFile::open(r->newMemoPath_, true, false);
-  }
+  r->makeNewFiles();
   return r;
+}
+
+std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* spares) {
+  Table::OpenFiles open = table.handOver();  // the table keeps its name and layout
+  std::unique_ptr<TableRewrite> r = prepare(table, spares, open.memo.get());
+  r->oldFd_ = open.fd;  // closed by the destructor from here on
+  r->oldMemo_ = std::move(open.memo);
+  r->headerLength_ = open.headerLength;
+  r->recordLength_ = open.recordLength;
+  r->count_ = open.count;
+  r->oldSize_ = open.size;
+  r->makeNewFiles();
+  return r;
+}
+
+void TableRewrite::makeNewFiles() {
+  spareSize_ = spares_ ? spares_->take(newTablePath_, oldSize_) : std::nullopt;  // written over, cut to size by pass()
+  newFd_ = openNewFile(newTablePath_, spareSize_.has_value());
+  if (newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
+  lockNewTable();
+
+  if (oldMemo_) {
+    copyFile(memoPath_, newMemoPath_, spares_);
+    newMemo_ = MemoFile::open(newMemoPath_, true, false);
+  }
 }
 
 std::unique_ptr<TableRewrite> TableRewrite::resume(const Table& table, SpareFiles* spares) {
@@ -222,44 +244,40 @@ void TableRewrite::lockNewTable() {
 }
 
 void TableRewrite::blocks(bool write, const BlockFn& fn) {
-  if (count_ == 0) return;
+  if (count_ == 0 && !write) return;
   const uint32_t perBlock =
       std::min(count_, std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLength_)));
-  // Not cleared: every byte handed over is read from the file first.
-  std::unique_ptr<char[]> buf(new char[static_cast<size_t>(perBlock) * recordLength_]);
+  // A pass reads the header with the first block and whatever follows the
+  // last whole record with the last block. The records always lie at
+  // `head` in the buffer. Not cleared: every byte handed over is read from
+  // the file first.
+  const int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
+  const size_t head = write ? headerLength_ : 0;
+  const size_t tail = write && oldSize_ > end ? static_cast<size_t>(oldSize_ - end) : 0;
+  std::unique_ptr<char[]> buf(new char[head + static_cast<size_t>(perBlock) * recordLength_ + tail]);
   const int from = write ? oldFd_ : newFd_;
   const std::string& fromPath = write ? tablePath_ : newTablePath_;
-  for (uint32_t first = 1; first <= count_; first += perBlock) {
-    uint32_t n = std::min(perBlock, count_ - first + 1);
-    size_t bytes = static_cast<size_t>(n) * recordLength_;
-    int64_t offset = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_;
-    if (fs::io::readAt(from, buf.get(), bytes, offset) != static_cast<int64_t>(bytes))
+  uint32_t first = 1;
+  do {
+    const uint32_t n = std::min(perBlock, count_ - first + 1);
+    const size_t before = first == 1 ? head : 0;
+    const size_t after = first + n > count_ ? tail : 0;
+    const size_t bytes = before + static_cast<size_t>(n) * recordLength_ + after;
+    char* start = buf.get() + head - before;
+    const int64_t offset = headerLength_ + static_cast<int64_t>(first - 1) * recordLength_ - static_cast<int64_t>(before);
+    if (fs::io::readAt(from, start, bytes, offset) != static_cast<int64_t>(bytes))
       fail(FailureKind::Damaged, "nie mo~zna odczyta~c rekord~ow: " + fs::io::lastError(), fromPath);
-    fn(buf.get(), first, n);
-    if (write && !fs::io::writeAt(newFd_, buf.get(), bytes, offset))
+    if (n != 0) fn(buf.get() + head, first, n);
+    if (write && !fs::io::writeAt(newFd_, start, bytes, offset))
       fail(FailureKind::Write, "nie mo~zna zapisa~c rekord~ow: " + fs::io::lastError(), newTablePath_);
-  }
-}
-
-void TableRewrite::pass(const BlockFn& fn) {
-  // The header and whatever follows the last whole record, byte for byte.
-  std::vector<char> head(headerLength_);
-  if (fs::io::readAt(oldFd_, head.data(), head.size(), 0) != static_cast<int64_t>(head.size()))
-    fail(FailureKind::Damaged, "nie mo~zna odczyta~c nag~l~owka zbioru", tablePath_);
-  if (!fs::io::writeAt(newFd_, head.data(), head.size(), 0))
-    fail(FailureKind::Write, "nie mo~zna zapisa~c nag~l~owka zbioru: " + fs::io::lastError(), newTablePath_);
-  blocks(true, fn);
-  int64_t end = headerLength_ + static_cast<int64_t>(count_) * recordLength_;
-  if (oldSize_ > end) {
-    std::vector<char> tail(static_cast<size_t>(oldSize_ - end));
-    if (fs::io::readAt(oldFd_, tail.data(), tail.size(), end) != static_cast<int64_t>(tail.size()))
-      fail(FailureKind::Damaged, "nie mo~zna odczyta~c ko~nca zbioru", tablePath_);
-    if (!fs::io::writeAt(newFd_, tail.data(), tail.size(), end))
-      fail(FailureKind::Write, "nie mo~zna zapisa~c ko~nca zbioru: " + fs::io::lastError(), newTablePath_);
-  }
-  if (spare_ && !fs::io::truncate(newFd_, oldSize_))
+    first += n;
+  } while (first <= count_);
+  // The new file as long as the old one.
+  if (write && !cutSpare(newFd_, spareSize_, oldSize_))
     fail(FailureKind::Write, "nie mo~zna przyci~a~c nowego zbioru do rozmiaru: " + fs::io::lastError(), newTablePath_);
 }
+
+void TableRewrite::pass(const BlockFn& fn) { blocks(true, fn); }
 
 void TableRewrite::scan(const BlockFn& fn) { blocks(false, fn); }
 

@@ -11,8 +11,9 @@
 // reads correctly: the new memo file keeps every block of the old one.
 //
 // The caller holds the table exclusively (open in mode 2) for the whole
-// rewrite, or hands it over to the rewrite at its start (begin), so no other
-// user can have the old files open. The new table file
+// rewrite, or hands it over to the rewrite at its start (begin, or takeOver
+// with the open files themselves), so no other user can have the old files
+// open. The new table file
 // holds the exclusive open lock itself from its creation until the rewrite
 // is destroyed: at the moment it takes the table's name, and afterwards,
 // nobody else can open it.
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +77,13 @@ class TableRewrite {
   static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {},
                                              SpareFiles* spares = nullptr);
 
+  // Starts the rewrite of `table`, open exclusively, by taking over its open
+  // table and memo files (Table::handOver): the rewrite holds the table with
+  // the exclusive open lock the open took, after the open's checks, and the
+  // table is left closed. Nothing is opened, locked or read again, and no
+  // other user can come in between: never null. `spares` as for begin().
+  static std::unique_ptr<TableRewrite> takeOver(Table& table, SpareFiles* spares = nullptr);
+
   // Takes up the complete new files that an earlier rewrite of `table` left
   // behind (flush() had returned, replace() had not finished). Null when
   // the new table file is not there any more; a new memo file left on its
@@ -99,7 +108,8 @@ class TableRewrite {
 
   // Writes the new table file: the old header, every record block after
   // `fn` has changed it in place, and the old bytes after the last record.
-  // One read and one write per block, whatever `fn` does.
+  // One read and one write per block, whatever `fn` does: the first block
+  // carries the header, the last the bytes after it.
   void pass(const BlockFn& fn);
 
   // Hands over the records of the new table file, read-only in spirit:
@@ -137,8 +147,11 @@ class TableRewrite {
 
  private:
   TableRewrite() = default;
-  static std::unique_ptr<TableRewrite> prepare(const Table& table, SpareFiles* spares);
+  // The names from `table`; the memo file's from `memo` when it is open.
+  static std::unique_ptr<TableRewrite> prepare(const Table& table, SpareFiles* spares,
+                                               const MemoFile* memo = nullptr);
   void readHeader(int fd, const std::string& path);  // of the file at fd, checked
+  void makeNewFiles();      // the new table file (locked) and the new memo file, old ones held
   void removeIncomplete();  // the new files, when not complete; closes them
   void lockNewTable();
   void blocks(bool write, const BlockFn& fn);
@@ -153,10 +166,10 @@ class TableRewrite {
   SpareFiles* spares_ = nullptr;        // null: none kept or used
   uint32_t headerLength_ = 0, recordLength_ = 0, count_ = 0;
   int64_t oldSize_ = 0;
+  std::optional<int64_t> spareSize_;  // the new table file is a spare of this size, written over
   bool flushed_ = false;
   bool replaced_ = false;
   bool resumed_ = false;
-  bool spare_ = false;  // the new table file is a spare written over
 };
 
 }  // namespace platform::table

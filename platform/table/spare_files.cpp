@@ -18,9 +18,8 @@ namespace {
 
 // Whether the file named `path` is a plain file with no other name: only
 // such a file is written into again (a symbolic link would lead the writes
-// to the file it names).
-bool onlyName(const std::string& path) {
-  struct stat st;
+// to the file it names). `st` gets what was found.
+bool onlyName(const std::string& path, struct stat& st) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !fs::hasOtherNames(st);
 }
 
@@ -81,8 +80,8 @@ SpareFiles::SpareFiles(const std::string& dir) {
 
 SpareFiles::~SpareFiles() {
   if (dir_.empty()) return;
-  for (const auto* spares : {&kept_, &free_})
-    for (const std::string& spare : *spares) fs::io::unlink(spare);
+  for (const Spare& spare : kept_) fs::io::unlink(spare.path);
+  for (const auto& [size, spare] : free_) fs::io::unlink(spare);
   fs::io::removeDirectory(dir_);
 }
 
@@ -90,29 +89,33 @@ void SpareFiles::keep(const std::string& path) {
   if (dir_.empty()) return;
   // A file that has another name (a hard link, a snapshot) is somebody's
   // data under that name: never written into again.
-  if (!onlyName(path)) return;
+  struct stat st;
+  if (!onlyName(path, st)) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
-  if (fs::io::link(path, spare)) kept_.push_back(std::move(spare));
+  if (fs::io::link(path, spare)) kept_.push_back({std::move(spare), static_cast<int64_t>(st.st_size)});
   // Else (no hard links there, another file system) the file just goes.
 }
 
 void SpareFiles::flushed(const std::string& dir) {
   struct stat st;
   if (kept_.empty() || ::stat(dir.c_str(), &st) != 0 || st.st_dev != device_) return;
-  free_.insert(free_.end(), kept_.begin(), kept_.end());
+  for (Spare& spare : kept_) free_.emplace(spare.size, std::move(spare.path));
   kept_.clear();
 }
 
-bool SpareFiles::take(const std::string& path) {
+std::optional<int64_t> SpareFiles::take(const std::string& path, int64_t size) {
   while (!free_.empty()) {
-    std::string spare = std::move(free_.back());
-    free_.pop_back();
+    auto fit = free_.upper_bound(size);  // the first one longer
+    if (fit != free_.begin()) --fit;      // the longest not longer
+    std::string spare = std::move(fit->second);
+    free_.erase(fit);
     // Its only name must be ours: a link made to it since it was kept would
     // see the new file's contents written into it.
-    if (onlyName(spare) && fs::io::rename(spare, path)) return true;
+    struct stat st;
+    if (onlyName(spare, st) && fs::io::rename(spare, path)) return static_cast<int64_t>(st.st_size);
     fs::io::unlink(spare);  // on another file system: of no use
   }
-  return false;
+  return std::nullopt;
 }
 
 void SpareFiles::remove(const std::string& dir) {

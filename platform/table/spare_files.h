@@ -16,6 +16,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +45,12 @@ class SpareFiles {
   // when the spares lie on that file system, and those files may be given.
   void flushed(const std::string& dir);
 
-  // Gives a spare file the name `path`; false when there is none to give.
-  bool take(const std::string& path);
+  // Gives a spare file the name `path` and returns its size; none when
+  // there is no spare to give. The caller writes `size` bytes over it, and
+  // cuts it when it is longer: the spare given is the longest one not
+  // longer than that, else the shortest, so that few are cut (a cut frees
+  // blocks, only for the next writes to take them again).
+  std::optional<int64_t> take(const std::string& path, int64_t size);
 
   // Deletes the spare directory `dir` with every file in it (also one that
   // a run ended abruptly left behind), then flushes its removal to disk. A
@@ -57,8 +64,12 @@ class SpareFiles {
  private:
   std::string dir_;                  // empty: not kept
   dev_t device_ = 0;                 // of the file system dir_ lies on
-  std::vector<std::string> kept_;    // spare files there, their old names maybe not yet gone on disk
-  std::vector<std::string> free_;    // spare files there to give
+  struct Spare {
+    std::string path;
+    int64_t size;
+  };
+  std::vector<Spare> kept_;                  // spare files there, their old names maybe not yet gone on disk
+  std::multimap<int64_t, std::string> free_;  // spare files there to give, by size
   unsigned next_ = 0;                // number of the next one
 };
 

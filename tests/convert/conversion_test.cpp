@@ -1,5 +1,8 @@
 // The whole conversion on a generated office.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "convert/driver.h"
 #include "convert/journal.h"
@@ -42,6 +45,31 @@ TEST_F(ConversionTest, ConvertsTheWholeOfficeAndRecordsCodePage852) {
     EXPECT_NE(e.path().extension(), ".new") << e.path();
   EXPECT_EQ(shown("nie zosta"), 0);
   EXPECT_EQ(table::areaUsed(8), false);
+}
+
+// A process that may open few descriptors holds fewer converted tables at
+// a time: the groups stay within half its limit (two descriptors a table,
+// four with a memo file), and the office is converted as always.
+TEST_F(ConversionTest, AProcessAllowedFewDescriptorsConvertsTheOfficeInSmallerGroups) {
+  sample::OfficePlan plan = makeOffice();  // 35 tables a firm and more
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    try {
+      konwmaz2lat();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(sample::expectConverted(dir, plan).empty() && checkIndexes(plan).empty() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: converted wrongly, 2: the conversion failed, 3: no limit set";
+  EXPECT_FALSE(fs::exists(kJournalFile));
 }
 
 // Files copied from a system that ignores letter case keep their spelling;

@@ -3,14 +3,18 @@
 # of the same directory tree, and prints both, their ratio and the peak
 # memory of the conversion. Run by hand on a Release build; not a test.
 #
-#   tools/bench/conversion_bench.sh [BUILD_DIR [WORK_DIR [make-sample options]]]
+#   tools/bench/conversion_bench.sh [BUILD_DIR [WORK_DIR [--many-small | make-sample options]]]
 #
 # BUILD_DIR (default "build") holds "make-sample" and "modyfikator". WORK_DIR
 # (default: a new temporary directory, removed at the end; a directory given
 # is kept, holding "office", the generated installation, "copy", the
 # converted copy, and "scratch") must not exist yet or be empty. make-sample options default
 # to "--big": 40 firms, 36 months each, 300 employees per firm, about 950 MB
-# (1.9 GB with the index files of its tables).
+# (1.9 GB with the index files of its tables). "--many-small" instead gives
+# the shape of an office that keeps years of monthly tables: the same firms
+# and months with 30 records a table ("--firms 40 --months 36 --records
+# 30"), some 17,000 tables and 45,000 index files of about 7 KB each
+# (430 MB), where the cost a file counts more than the bytes.
 #
 # Steps: generate the installation (data version the tool accepts, code page
 # Mazovia), add the index files of its tables (see below; INDEX_FILES=0 in
@@ -22,8 +26,9 @@
 # systems many files deleted a moment before slow down the creation of new
 # ones, which would distort either figure.
 #
-# Goal: the conversion takes at most twice as long as the copy, and its peak
-# memory does not grow with the size of the office.
+# Goal: the conversion takes at most 1.6 times as long as the copy on either
+# preset, and its peak memory (at most 64 MB) does not grow with the size of
+# the office.
 set -eu
 
 build=${1:-build}
@@ -31,6 +36,7 @@ work=${2:-}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
 [ $# -eq 0 ] && set -- --big
+[ "$*" = --many-small ] && set -- --firms 40 --months 36 --records 30
 
 build=$(cd "$build" && pwd)
 for tool in make-sample modyfikator; do

@@ -37,6 +37,26 @@ TEST_F(PathTest, ResolvesEveryComponentWithoutRegardToCase) {
   for (const auto& c : cases) EXPECT_EQ(platform::fs::resolve(c.in), c.out) << c.in;
 }
 
+// A name spelt as on disk all the way is found with one look-up; it comes
+// back as the look-up of each component gives it: separators made single
+// "/", "." and ".." kept, blanks at the end dropped, an exact spelling
+// before another one of the same name.
+TEST_F(PathTest, ANameSpeltAsOnDiskComesBackAsEachComponentsLookUpGivesIt) {
+  std::ofstream(root_ / "dorv12" / "pzdid.ntx") << "y";  // beside "PZdId.ntx"
+  const std::string absolute = (root_ / "dorv12" / "PZdId.ntx").string();
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"dorv12\\PZdId.ntx", "dorv12/PZdId.ntx"},
+      {"dorv12//pzdid.ntx", "dorv12/pzdid.ntx"},
+      {"./dorv12\\PZdId.ntx  ", "./dorv12/PZdId.ntx"},
+      {"dorv12\\..\\polli.mem", "dorv12/../polli.mem"},
+      {"dorv12\\", "dorv12/"},
+      {absolute, absolute},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::fs::resolve(c.in), c.out) << c.in;
+}
+
 TEST_F(PathTest, ExistenceTestsIgnoreCase) {
   EXPECT_TRUE(platform::fs::isFile("POLLI.MEM"));
   EXPECT_TRUE(platform::fs::isDirectory("Dorv12"));

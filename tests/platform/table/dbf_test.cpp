@@ -106,6 +106,28 @@ TEST_F(DbfTest, NewEmptyTableIs163Bytes) {
   EXPECT_EQ(t->layout().recordLength(), 70u);
 }
 
+// A header longer than the first read of an open (4096 bytes) is read on
+// from where that read stopped: all 150 fields are found, the last one
+// read and written as any other.
+TEST_F(DbfTest, AHeaderLongerThanTheFirstReadIsReadWhole) {
+  std::vector<Field> fields;
+  for (int i = 1; i <= 150; ++i) fields.push_back({"pole" + std::to_string(i), 'C', 3, 0});
+  Table::create(at("szeroka"), fields);
+  {
+    auto t = Table::open(at("szeroka"), OpenMode::Exclusive);
+    t->appendBlank();
+    t->setText("pole150", "abc");
+    t->setText("pole1", "xyz");
+  }
+  ASSERT_GT(std::filesystem::file_size(at("szeroka.dbf")), 4096u);
+  auto t = Table::open(at("szeroka"), OpenMode::ReadOnly);
+  ASSERT_EQ(t->fieldCount(), 150);
+  EXPECT_EQ(t->recordCount(), 1u);
+  EXPECT_EQ(t->text("pole150"), "abc");
+  EXPECT_EQ(t->text("pole1"), "xyz");
+  EXPECT_EQ(t->text("pole75"), "   ");
+}
+
 TEST_F(DbfTest, LongTextFieldUsesDecimalsAsHighByte) {
   Table::create(at("dlugi"), {{"opis", 'C', 300, 0}});
   std::string f = bytes("dlugi.dbf");

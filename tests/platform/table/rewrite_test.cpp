@@ -513,5 +513,66 @@ TEST_F(RewriteTest, ResumedNewTableFileIsCheckedAsAnOpenChecksIt) {
   }
 }
 
+// A rewrite that takes the open files over from the table's exclusive
+// open writes the same new files as one that opens the table itself, and
+// holds the table from the open on: no other open gets in, and the table,
+// left closed, releases nothing when it goes. Spares of any size become
+// new files exactly as long as what is written into them.
+TEST_F(RewriteTest, TakingTheOpenFilesOverWritesTheSameFilesAndHoldsTheTable) {
+  struct Case {
+    const char* what;
+    std::optional<size_t> spareBytes;  // none: no spares
+  };
+  const Case cases[] = {
+      {"fresh new files", std::nullopt},
+      {"spares longer than the new files", 100'000},
+      {"spares shorter than the new files", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes("notatki.dbf", table_);
+    writeBytes("notatki.dbt", memo_);
+    std::optional<SpareFiles> spares;
+    if (c.spareBytes) {
+      spares.emplace(at("zapas"));
+      for (const char* old : {"stary1", "stary2"}) {  // one for each new file
+        writeBytes(old, std::string(*c.spareBytes, 'x'));
+        spares->keep(at(old));
+        std::filesystem::remove(at(old));
+      }
+      spares->flushed(dir_);
+    }
+    auto held = [&] {
+      try {
+        Table::open(at("notatki"), OpenMode::ReadOnly);
+      } catch (const SharingConflict&) {
+        return true;
+      }
+      return false;
+    };
+
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    auto r = TableRewrite::takeOver(*t, spares ? &*spares : nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(held());
+    t.reset();  // closed already: its going releases nothing
+    EXPECT_TRUE(held());
+    EXPECT_EQ(r->recordCount(), 3u);
+    EXPECT_EQ(r->tablePath(), at("notatki.dbf"));
+    EXPECT_EQ(r->memoPath(), at("notatki.dbt"));
+    numberAndCapitalise(*r);
+    r->flush();
+    EXPECT_EQ(bytes("notatki.dbf.new"), newTable());
+    EXPECT_EQ(bytes("notatki.dbt.new"), newMemo());
+    r->replace();
+    EXPECT_TRUE(held());
+    r.reset();
+    EXPECT_FALSE(held());
+    EXPECT_EQ(bytes("notatki.dbf"), newTable());
+    EXPECT_EQ(bytes("notatki.dbt"), newMemo());
+    EXPECT_EQ(memos(), (std::vector<std::string>{"PIERWSZY", "DRUGI", "TRZECI"}));
+  }
+}
+
 }  // namespace
 }  // namespace platform::table

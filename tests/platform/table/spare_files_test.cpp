@@ -184,5 +184,28 @@ TEST_F(SpareFilesTest, FilesWithAnotherNameAreNeverReused) {
   EXPECT_EQ(t->text("tekst"), std::string(300, 'e'));
 }
 
+// A spare given for a file of some size is the longest one not longer,
+// else the shortest: few new files are cut.
+TEST_F(SpareFilesTest, TheSpareGivenIsTheLongestNotLongerThanTheFileElseTheShortest) {
+  SpareFiles spares(at("zapas"));
+  for (size_t size : {100, 1000, 5000}) {
+    const std::string old = "stary" + std::to_string(size);
+    writeBytes(old, std::string(size, 'x'));
+    spares.keep(at(old));
+    stdfs::remove(at(old));
+  }
+  spares.flushed(at(""));
+  const struct {
+    int64_t size;
+    int64_t given;
+  } cases[] = {{1200, 1000}, {50, 100}, {100000, 5000}};
+  for (const auto& c : cases) {
+    const std::string name = "nowy" + std::to_string(c.size);
+    EXPECT_EQ(spares.take(at(name), c.size), c.given) << c.size;
+    EXPECT_EQ(static_cast<int64_t>(stdfs::file_size(at(name))), c.given) << c.size;
+  }
+  EXPECT_EQ(spares.take(at("jeszcze"), 10), std::nullopt);  // none left
+}
+
 }  // namespace
 }  // namespace platform::table
