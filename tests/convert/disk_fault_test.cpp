@@ -192,7 +192,7 @@ TEST_F(DiskFaultTest, AFullDiskLosesNothingAndTheNextRunFinishes) {
         .lasting = true,
         .file = ".dbt.new"},
        Operator::RetryWhenOffered},
-      {"the records of the first table's new file half written",  // its header is the first write
+      {"a new table file half written",  // the second table's: a table's new file is one write
        {.call = Call::Write, .nth = 2, .error = EIO, .partial = true, .file = ".dbf.new"},
        Operator::Quit},
       {"the journal's first entries",
