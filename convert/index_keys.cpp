@@ -11,7 +11,7 @@ namespace table = platform::table;
 
 std::string indexFile(const IndexJob& job, DirectoryFiles* files) {
   std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
-  return files ? files->indexFile(file) : file;
+  return files ? files->indexFile(file) : platform::fs::resolve(file);
 }
 
 IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files) {
@@ -23,7 +23,6 @@ IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJ
   }
   // Only once every key text compiles: the listing may make index files.
   for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files);
-  hostPaths_ = files != nullptr;
 }
 
 void IndexKeys::reserve(uint32_t count) {
@@ -43,8 +42,7 @@ uint64_t IndexKeys::bytes() const {
 
 void IndexKeys::write(table::IndexWrite how) const {
   for (const Index& x : indexes_)
-    table::buildNtxAt(hostPaths_ ? x.file : platform::fs::resolve(x.file), x.key, x.expr.keySize(), x.expr.decimals(),
-                      x.keys, how);
+    table::buildNtxAt(x.file, x.key, x.expr.keySize(), x.expr.decimals(), x.keys, how);
 }
 
 }  // namespace convert

@@ -19,9 +19,8 @@ namespace convert {
 class DirectoryFiles;
 struct IndexJob;
 
-// The name of an index file for the engine: its host path as spelt in its
-// directory's listing when there is one (no look-up of the name then),
-// else its program name.
+// The host path of an index file: as spelt in its directory's listing when
+// there is one (no look-up of the name then), else looked up.
 std::string indexFile(const IndexJob& job, DirectoryFiles* files);
 
 class IndexKeys {
@@ -36,7 +35,7 @@ class IndexKeys {
   // The bytes the keys take in memory.
   uint64_t bytes() const;
 
-  // Writes every index file (table::buildNtx) as `how` says.
+  // Writes every index file (table::buildNtxAt) as `how` says.
   void write(platform::table::IndexWrite how) const;
 
  private:
@@ -47,7 +46,6 @@ class IndexKeys {
     platform::table::NtxKeys keys;
   };
   std::vector<Index> indexes_;
-  bool hostPaths_ = false;  // the files are host paths from a listing
 };
 
 }  // namespace convert

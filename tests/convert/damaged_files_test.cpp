@@ -15,6 +15,7 @@
 #include "platform/failure/failure.h"
 #include "platform/table/dbf.h"
 #include "platform/fs/durable.h"
+#include "platform/runtime/coding.h"
 #include "tests/convert/reference_office.h"
 #include "tests/start/reference_fixture.h"
 #include "tests/support/table_files.h"
@@ -36,16 +37,12 @@ std::string withCounter(std::string bytes, size_t at, uint32_t value, int size) 
 // The table file `good` cut `into` bytes into its record `n` (from 1), its
 // header as it was, still counting every record.
 std::string cutInRecord(const std::string& good, uint32_t n, size_t into) {
-  const size_t header = static_cast<uint8_t>(good[8]) | static_cast<uint8_t>(good[9]) << 8;
-  const size_t record = static_cast<uint8_t>(good[10]) | static_cast<uint8_t>(good[11]) << 8;
+  const size_t header = platform::runtime::coding::get16(good.data() + 8);
+  const size_t record = platform::runtime::coding::get16(good.data() + 10);
   return good.substr(0, header + (n - 1) * record + into);
 }
 
-uint32_t headerCount(const std::string& table) {
-  uint32_t n = 0;
-  for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<uint8_t>(table[4 + i]);
-  return n;
-}
+uint32_t headerCount(const std::string& table) { return platform::runtime::coding::get32(table.data() + 4); }
 
 // Three firms: the firm list holds firm 3, firm 1, the deleted firm 4 and
 // firm 2, in this order.
