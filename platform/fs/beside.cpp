@@ -51,6 +51,31 @@ bool hasOtherNames(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && hasOtherNames(st);
 }
 
+bool takeOwnerAndMode(int fd, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  static const uid_t self = ::geteuid();
+  bool changed = false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    // Only root gives a file away; others may still give it a group they
+    // belong to. What is refused leaves the file as it was.
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) {
+      now.st_uid = old.st_uid;
+      changed = true;
+    } else if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
+      changed = true;
+    }
+  }
+  // After a change of owner too: it may have cleared the set-id bits.
+  if ((changed || (now.st_mode & 07777) != (old.st_mode & 07777)) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    return false;
+  if (now.st_uid != old.st_uid && now.st_uid != self) {
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
 int freshFile(const std::string& path, mode_t mode) {
   // Only the name is taken: what had it keeps its bytes under its other
   // names. Anything that stays (a directory) makes the open fail.
@@ -111,18 +136,8 @@ bool BesideFile::open(const std::string& target, mode_t mode) {
     return false;
   }
   // The permissions and owner of the file it replaces, as far as allowed:
-  // an overwrite in place kept them.
-  if (there) {
-    static const uid_t uid = ::geteuid();
-    static const gid_t gid = ::getegid();
-    if ((st.st_uid != uid || st.st_gid != gid) && ::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
-        ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Not allowed here: the file stays ours.
-    }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-      // A file system without permissions.
-    }
-  }
+  // an overwrite in place kept them. A fresh file is of use without them.
+  if (there) takeOwnerAndMode(fd_, st);
   return true;
 }
 

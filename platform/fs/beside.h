@@ -22,9 +22,10 @@
 // removeStaleBeside() removes it on its own.
 //
 // The file gets the target's permissions and, where allowed, its owner and
-// group; without a target, `mode` less the umask. Calls report failure as
-// io.h does (false, the reason in errno): the caller names the file in its
-// failure text.
+// group (takeOwnerAndMode(), the one way every file put in another's place
+// gets them); without a target, `mode` less the umask. Calls report failure
+// as io.h does (false, the reason in errno): the caller names the file in
+// its failure text.
 #pragma once
 
 #include <sys/stat.h>
@@ -57,6 +58,18 @@ bool removeStaleBeside(const std::string& target);
 bool hasOtherNames(const struct stat& st);
 bool hasOtherNames(int fd);
 bool hasOtherNames(const std::string& path);
+
+// Gives the file open as `fd`, about to take the place of the file that
+// `old` tells of (what stat() said of it), that file's permission bits and,
+// as far as the system allows, its owner and group: a process that is not
+// root keeps the file its own, with the old group where it belongs to it.
+// A replacement is then the same file to everyone but its bytes. Called
+// before the first flush of the new file, so that one flush takes both to
+// disk. True when the file has the old permission bits and the old owner
+// or the process's; false (the reason in errno) when not (a file of
+// another user, a file system without permissions): a fresh file is of use
+// as it is, a reused one is better made anew.
+bool takeOwnerAndMode(int fd, const struct stat& old);
 
 // Makes an empty file named `path`, open for reading and writing: whatever
 // had the name (a file left behind, which may have other names) loses it

@@ -37,12 +37,26 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Opens a new file of the rewrite at `path`: a spare just given that name
-// (spare_files.h), written over, or else a fresh file. A file left there
-// by an earlier rewrite is never written into, only deprived of the name:
-// it may have other names (a snapshot taken of an interrupted run).
-int openNewFile(const std::string& path, bool spare) {
-  return spare ? fs::io::openFile(path, O_RDWR | O_NOFOLLOW) : fs::freshFile(path);
+// Opens a new file of the rewrite at `path`, to take the place of the
+// file open as `oldFd`: a spare just given that name (spare_files.h),
+// written over, or else a fresh file; either gets the old file's owner,
+// group and permissions (fs::takeOwnerAndMode) before anything is written.
+// A spare that cannot be opened or given them (not the process's to
+// change) is made anew, and `spare` cleared. A file left there by an
+// earlier rewrite is never written into, only deprived of the name: it may
+// have other names (a snapshot taken of an interrupted run).
+int openNewFile(const std::string& path, std::optional<int64_t>& spare, int oldFd) {
+  struct stat old;
+  const bool known = ::fstat(oldFd, &old) == 0;
+  if (spare) {
+    const int fd = fs::io::openFile(path, O_RDWR | O_NOFOLLOW);
+    if (fd >= 0 && known && fs::takeOwnerAndMode(fd, old)) return fd;
+    fs::io::closeFile(fd);
+    spare.reset();
+  }
+  const int fd = fs::freshFile(path);
+  if (fd >= 0 && known) fs::takeOwnerAndMode(fd, old);  // a fresh file is of use without them
+  return fd;
 }
 
 // A spare of `spareSize` (none: a fresh file) written over with `size`
@@ -67,8 +81,8 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
-  const std::optional<int64_t> spare = spares ? spares->take(to, fs::io::fileSize(in)) : std::nullopt;
-  int out = openNewFile(to, spare.has_value());
+  std::optional<int64_t> spare = spares ? spares->take(to, fs::io::fileSize(in)) : std::nullopt;
+  int out = openNewFile(to, spare, in);
   if (out < 0) {
     const std::string why = fs::io::lastError();  // before the close can change errno
     fs::io::closeFile(in);
@@ -176,7 +190,7 @@ std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* s
 
 void TableRewrite::makeNewFiles() {
   spareSize_ = spares_ ? spares_->take(newTablePath_, oldSize_) : std::nullopt;  // written over, cut to size by pass()
-  newFd_ = openNewFile(newTablePath_, spareSize_.has_value());
+  newFd_ = openNewFile(newTablePath_, spareSize_, oldFd_);
   if (newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
   lockNewTable();
 

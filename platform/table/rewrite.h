@@ -7,7 +7,10 @@
 // as any memo write does (the blocks of a replaced memo are abandoned, never
 // reused). Both are written under the old file names followed by ".new" in
 // the same directory and flushed to disk; then the memo file is renamed over
-// the old memo file and the table file over the old table file. Between the two renames the old table file still
+// the old memo file and the table file over the old table file. Each new
+// file has the owner, group and permissions of the file it replaces from
+// its creation (as far as the system allows: fs::takeOwnerAndMode), spare
+// or fresh. Between the two renames the old table file still
 // reads correctly: the new memo file keeps every block of the old one.
 //
 // The caller holds the table exclusively (open in mode 2) for the whole

@@ -6,6 +6,7 @@
 #include "convert/journal.h"
 #include "platform/fs/durable.h"
 #include "tests/convert/reference_office.h"
+#include "tests/support/file_owners.h"
 #include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
@@ -108,6 +109,32 @@ TEST_F(InterruptionTest, AHardLinkedSnapshotOfAnInterruptedRunKeepsItsBytes) {
     const auto before = readTree(snapshot);
     ASSERT_EQ(runDriverInChild(office), 0);
     EXPECT_TRUE(readTree(snapshot) == before) << "the run wrote into the snapshot";
+    auto differences = compareTrees(reference, office);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// An office whose files have owners, groups and modes of their own,
+// interrupted while new files wait beside the tables (made fresh or of
+// spares) and finished by the next run: every file keeps the owner, group
+// and mode it had, and the office is the reference's.
+TEST_F(InterruptionTest, AnInterruptedRunAndTheNextKeepEveryFilesOwnerAndMode) {
+  const Interruption cases[] = {
+      {Point::RecordConverted, 60},  // a new table file half written
+      {Point::IntentRecorded, 40},   // new files complete beside the tables
+      {Point::MemoReplaced, 4},      // a memo file replaced, its table file not yet
+  };
+  for (const Interruption& c : cases) {
+    SCOPED_TRACE(describe(c));
+    const std::string office = copyOfSource("owned");
+    const test_support::Ownerships given = test_support::giveOwnersAndModes(office);
+    const mode_t umask = ::umask(022);
+    const int interrupted = runDriverInChild(office, c.point, c.after);
+    const int finished = runDriverInChild(office);
+    ::umask(umask);
+    ASSERT_EQ(interrupted, kCrashed);
+    ASSERT_EQ(finished, 0);
+    EXPECT_EQ(test_support::ownershipChanges(office, given), "");
     auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
   }

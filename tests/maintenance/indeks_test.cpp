@@ -23,6 +23,7 @@
 #include "screen/kolory.h"
 #include "screen/layout.h"
 #include "screen/window.h"
+#include "tests/support/file_owners.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scratch_dir.h"
 #include "text/teksty.h"
@@ -213,6 +214,21 @@ TEST_F(IndeksTest, PacksEveryTableAndRebuildsEveryIndexWithItsKeyText) {
     expectRebuilt(s, "0702");
   }
   EXPECT_FALSE(shown("Brak zbioru"));
+}
+
+// The packed tables and the rebuilt index files keep the owners, groups
+// and modes of the files they replace (mixed, as root; the modes and
+// groups otherwise).
+TEST_F(IndeksTest, PackedTablesAndRebuiltIndexFilesKeepTheirOwnersAndModes) {
+  makeOffice({"0701"}, {70, 71});
+  ASSERT_EQ(indeks(), 1);                 // every index file there
+  makeOffice({"0701"}, {70, 71});         // and a deleted record in every table again
+  const test_support::Ownerships given = test_support::giveOwnersAndModes(".");
+  const mode_t umask = ::umask(022);
+  EXPECT_EQ(indeks(), 1);
+  ::umask(umask);
+  expectRebuilt(step(70), "0701");
+  EXPECT_EQ(test_support::ownershipChanges(".", given), "");
 }
 
 TEST_F(IndeksTest, OptionalFamiliesArePassedOverAndAnEmptyMonthListEndsAtOnce) {

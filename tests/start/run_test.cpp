@@ -8,6 +8,7 @@
 
 #include "platform/table/dbf.h"
 #include "tests/start/run_fixture.h"
+#include "tests/support/file_owners.h"
 #include "tools/sample/expect.h"
 
 namespace start {
@@ -191,6 +192,28 @@ TEST_F(Run, TheFullRunConvertsEverythingAndEndsOnACleanScreen) {
   const std::string two("\0\0\0\0\0\0\0\x40", 8);
   EXPECT_EQ(polli.substr(32, 8), two);
   EXPECT_EQ(polli.substr(72, 8), two);
+}
+
+// An office whose files have owners, groups and modes of their own (mixed,
+// so that a file made of another's old one would show it), run by root
+// with the usual umask: every file the run puts in another's place (the
+// packed help table and its index, "wersja.mem", the converted tables,
+// memo and index files, "polli.mem") keeps the owner, group and mode of
+// the file it replaces. Run by another user, the modes and groups.
+TEST_F(Run, EveryReplacedFileKeepsItsOwnerGroupAndMode) {
+  auto options = smallInstallation();
+  options.office.firms = 2;
+  options.office.months = 2;
+  const sample::OfficePlan plan = install(options);
+  const test_support::Ownerships given = test_support::giveOwnersAndModes(dir);
+  const mode_t umask = ::umask(022);
+  RunResult r = run();
+  ::umask(umask);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  const auto problems = sample::expectConverted(dir.string(), plan);
+  EXPECT_TRUE(problems.empty()) << sample::describe(problems);
+  expectHelpPacked(dir);
+  EXPECT_EQ(test_support::ownershipChanges(dir, given), "");
 }
 
 // Esc in the Retry/Exit question of the help table means Retry; once the
