@@ -88,12 +88,25 @@ SpareFiles::~SpareFiles() {
 void SpareFiles::keep(const std::string& path) {
   if (dir_.empty()) return;
   // A file that has another name (a hard link, a snapshot) is somebody's
-  // data under that name: never written into again.
+  // data under that name: never written into again. One on another file
+  // system cannot be moved here, and one of another user could not be
+  // given the owner and permissions of the file it is made into (only root
+  // may change them).
+  static const uid_t self = ::geteuid();
   struct stat st;
-  if (!onlyName(path, st)) return;
+  if (!onlyName(path, st) || st.st_dev != device_ || (st.st_uid != self && self != 0)) return;
   std::string spare = dir_ + "/" + std::to_string(++next_);
   if (fs::io::link(path, spare)) kept_.push_back({std::move(spare), static_cast<int64_t>(st.st_size)});
-  // Else (no hard links there, another file system) the file just goes.
+  // Else (no hard links there) the file just goes.
+}
+
+bool SpareFiles::onSpareDisk(const std::string& dir) {
+  auto [at, added] = directories_.try_emplace(dir, false);
+  if (added) {
+    struct stat st;
+    at->second = ::stat(dir.c_str(), &st) == 0 && st.st_dev == device_;
+  }
+  return at->second;
 }
 
 void SpareFiles::flushed(const std::string& dir) {
@@ -104,6 +117,11 @@ void SpareFiles::flushed(const std::string& dir) {
 }
 
 std::optional<int64_t> SpareFiles::take(const std::string& path, int64_t size) {
+  if (free_.empty()) return std::nullopt;
+  // A spare cannot be moved to another file system: it stays for a file
+  // on its own.
+  const std::string dir = fs::durable::directoryOf(path);
+  if (!onSpareDisk(dir)) return std::nullopt;
   while (!free_.empty()) {
     auto fit = free_.upper_bound(size);  // the first one longer
     if (fit != free_.begin()) --fit;      // the longest not longer
@@ -112,8 +130,17 @@ std::optional<int64_t> SpareFiles::take(const std::string& path, int64_t size) {
     // Its only name must be ours: a link made to it since it was kept would
     // see the new file's contents written into it.
     struct stat st;
-    if (onlyName(spare, st) && fs::io::rename(spare, path)) return static_cast<int64_t>(st.st_size);
-    fs::io::unlink(spare);  // on another file system: of no use
+    if (onlyName(spare, st)) {
+      if (fs::io::rename(spare, path)) return static_cast<int64_t>(st.st_size);
+      if (errno == EXDEV) {
+        // The same file system mounted there a second time: no spare goes
+        // to that directory, and this one stays.
+        directories_[dir] = false;
+        free_.emplace(static_cast<int64_t>(st.st_size), std::move(spare));
+        return std::nullopt;
+      }
+    }
+    fs::io::unlink(spare);  // gone, or of no use
   }
   return std::nullopt;
 }

@@ -9,9 +9,12 @@
 // there the files whose names replace() gives to the new files, and makes
 // its next new files of them. A file that has a name outside the spare
 // directory is never kept nor given: writing into it would change what
-// that other name holds. Nor is a file given before the rename that took
-// its old name is on disk (flushed() says when): until then a power cut
-// would give the old name back to a file already written over.
+// that other name holds. Spares lie on one file system, and only files on
+// it are kept and given: the rename that gives a spare a name cannot cross
+// to another disk (a firm directory linked to one). Nor is a file given
+// before the rename that took its old name is on disk (flushed() says
+// when): until then a power cut would give the old name back to a file
+// already written over.
 #pragma once
 
 #include <sys/types.h>
@@ -37,7 +40,9 @@ class SpareFiles {
   SpareFiles(const SpareFiles&) = delete;
   SpareFiles& operator=(const SpareFiles&) = delete;
 
-  // Keeps the file at `path`, about to lose its name, as a spare.
+  // Keeps the file at `path`, about to lose its name, as a spare: not one
+  // on another file system, nor (unless the process is root) one of
+  // another user.
   void keep(const std::string& path);
 
   // A flush of the file system that holds directory `dir` has returned:
@@ -46,10 +51,12 @@ class SpareFiles {
   void flushed(const std::string& dir);
 
   // Gives a spare file the name `path` and returns its size; none when
-  // there is no spare to give. The caller writes `size` bytes over it, and
-  // cuts it when it is longer: the spare given is the longest one not
-  // longer than that, else the shortest, so that few are cut (a cut frees
-  // blocks, only for the next writes to take them again).
+  // there is no spare to give, or the directory of `path` lies on another
+  // file system (looked at once per directory; the spares stay). The
+  // caller writes `size` bytes over it, and cuts it when it is longer: the
+  // spare given is the longest one not longer than that, else the
+  // shortest, so that few are cut (a cut frees blocks, only for the next
+  // writes to take them again).
   std::optional<int64_t> take(const std::string& path, int64_t size);
 
   // Deletes the spare directory `dir` with every file in it (also one that
@@ -64,6 +71,10 @@ class SpareFiles {
  private:
   std::string dir_;                  // empty: not kept
   dev_t device_ = 0;                 // of the file system dir_ lies on
+  // Whether a directory's files may be given spares (it lies on device_),
+  // for the directories looked at so far.
+  std::map<std::string, bool> directories_;
+  bool onSpareDisk(const std::string& dir);
   struct Spare {
     std::string path;
     int64_t size;

@@ -3,6 +3,7 @@
 #include "platform/table/spare_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <set>
 #include <string>
 
+#include "platform/fs/fault.h"
 #include "platform/fs/power_cut.h"
 #include "platform/table/dbf.h"
 #include "platform/table/rewrite.h"
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/file_owners.h"
 
 namespace platform::table {
 namespace {
@@ -42,6 +45,18 @@ class SpareFilesTest : public testing::TableDir {
     r->pass([](char*, uint32_t, uint32_t) {});
     r->flush();
     r->replace();
+  }
+
+  ino_t inode(const std::string& name) const {
+    struct stat st {};
+    ::stat(at(name).c_str(), &st);
+    return st.st_ino;
+  }
+  std::set<ino_t> inodes(const std::string& dir) const {
+    std::set<ino_t> out;
+    for (const auto& e : stdfs::directory_iterator(at(dir)))
+      out.insert(inode(dir + "/" + e.path().filename().string()));
+    return out;
   }
 
   size_t count(const std::string& dir) const {
@@ -205,6 +220,87 @@ TEST_F(SpareFilesTest, TheSpareGivenIsTheLongestNotLongerThanTheFileElseTheShort
     EXPECT_EQ(static_cast<int64_t>(stdfs::file_size(at(name))), c.given) << c.size;
   }
   EXPECT_EQ(spares.take(at("jeszcze"), 10), std::nullopt);  // none left
+}
+
+// Every new file has the owner, group and mode of the file it replaces,
+// whether it is made fresh or of a spare that another table's file, with
+// another owner and mode, left: tables and memo files of mixed owners and
+// modes rewritten in turn, each using the spares of those before.
+TEST_F(SpareFilesTest, ANewFileFreshOrSpareHasTheOwnerAndModeOfTheFileItReplaces) {
+  const std::vector<std::string> tables = {"t0", "t1", "t2", "t3", "t4", "t5", "t6"};
+  for (const std::string& t : tables) makeTable(t, 3);
+  const test_support::Ownerships given = test_support::giveOwnersAndModes(dir_);
+  ASSERT_EQ(given.size(), 2 * tables.size());
+  const mode_t umask = ::umask(022);
+  {
+    SpareFiles spares(at("zapas"));
+    for (const std::string& t : tables) {
+      rewrite(t, &spares);
+      spares.flushed(at(""));
+    }
+    EXPECT_EQ(count("zapas"), 2u);  // each table after the first made of the files of the one before
+  }
+  ::umask(umask);
+  EXPECT_EQ(test_support::ownershipChanges(dir_, given), "");
+  auto t = Table::open(at("t6"), OpenMode::ReadOnly);
+  t->goTo(3);
+  EXPECT_EQ(t->text("tekst"), std::string(300, 'c'));
+}
+
+// A firm directory linked to another file system: its tables are rewritten
+// with fresh files, and the spares, which cannot be moved there, stay for
+// the tables on their own file system. Nothing tries to move a file across.
+TEST_F(SpareFilesTest, SparesStayOnTheirFileSystemAndServeOnlyFilesThere) {
+  struct stat here {}, other {};
+  if (::stat(dir_.c_str(), &here) != 0 || ::stat("/dev/shm", &other) != 0 || here.st_dev == other.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second file system to write on (/dev/shm)";
+  // An absolute stem puts the scratch directory there.
+  test_support::ScratchDir away("/dev/shm/sparetest", test_support::ScratchDir::kStayOutside);
+  stdfs::create_directory_symlink(away.path(), at("dorv1"));
+  makeTable("duza", 40);
+  makeTable("dorv1/lum", 5);
+  const std::string awayTable = bytes("dorv1/lum.dbf"), awayMemo = bytes("dorv1/lum.dbt");
+
+  SpareFiles spares(at("zapas"));
+  rewrite("duza", &spares);
+  spares.flushed(at(""));
+  ASSERT_EQ(count("zapas"), 2u);
+  const std::set<ino_t> spareFiles = inodes("zapas");
+  {
+    fs::testing::Faults counting(std::vector<fs::testing::Fault>{});
+    rewrite("dorv1/lum", &spares);
+    spares.flushed(at("dorv1"));
+    EXPECT_EQ(counting.calls(fs::testing::Call::Rename), 2);  // the two new files over the old ones
+    EXPECT_EQ(counting.calls(fs::testing::Call::Link), 0);    // the old ones not kept
+  }
+  EXPECT_EQ(inodes("zapas"), spareFiles);
+  EXPECT_TRUE(bytes("dorv1/lum.dbf") == awayTable);
+  EXPECT_TRUE(bytes("dorv1/lum.dbt") == awayMemo);
+
+  // Back home the spares are given as ever.
+  rewrite("duza", &spares);
+  EXPECT_EQ((std::set<ino_t>{inode("duza.dbf"), inode("duza.dbt")}), spareFiles);
+}
+
+// A rename that the system refuses as crossing file systems (one file
+// system mounted twice looks like one device) gives no spare and loses
+// none: the new file is made fresh.
+TEST_F(SpareFilesTest, ARenameRefusedAcrossFileSystemsLosesNoSpare) {
+  makeTable("duza", 40);
+  makeTable("mala", 3);
+  const std::string smallTable = bytes("mala.dbf");
+  SpareFiles spares(at("zapas"));
+  rewrite("duza", &spares);
+  spares.flushed(at(""));
+  ASSERT_TRUE(stdfs::exists(at("zapas/1")) && stdfs::exists(at("zapas/2")));
+  {
+    fs::testing::Faults crossing({{.call = fs::testing::Call::Rename, .nth = 1, .error = EXDEV}});
+    rewrite("mala", &spares);
+    EXPECT_EQ(crossing.failed(), 1);
+  }
+  EXPECT_TRUE(stdfs::exists(at("zapas/1")) && stdfs::exists(at("zapas/2")));
+  EXPECT_TRUE(bytes("mala.dbf") == smallTable);
 }
 
 }  // namespace
