@@ -93,6 +93,12 @@ class ConversionRun {
   // converting it (journal.h); `why`: a few words.
   void stoppedAt(std::string_view table, std::string_view why);
 
+  // The directories the run put new files in (host paths, each once): the
+  // file systems that hold them (a firm directory may be a link to another
+  // disk) are flushed before the journal's end entry.
+  void wrote(const std::string& directory) { written_.insert(directory); }
+  const std::set<std::string>& written() const { return written_; }
+
  private:
   // Declared in the order opposite to their ending (see above).
   std::unique_ptr<Journal> journal_;
@@ -106,6 +112,7 @@ class ConversionRun {
   std::set<std::string> left_;
   bool onlyLeft_ = false;
   std::string current_;
+  std::set<std::string> written_;
 };
 
 }  // namespace convert

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/conversion_run.h"
 #include "convert/driver_names.h"
@@ -145,8 +146,11 @@ void konwmaz2lat() {
   replaceConverted(run);
   // The index files are written without flushes of their own: all of them
   // reach the disk here, before the end entry tells the next run to look
-  // only at what this one left.
-  platform::fs::durable::syncFileSystem(".");
+  // only at what this one left. Each disk the run wrote on is flushed once:
+  // a firm directory may be a link to another disk.
+  std::vector<std::string> written{"."};
+  written.insert(written.end(), run.written().begin(), run.written().end());
+  platform::fs::durable::syncFileSystems(written);
   // Before "polli.mem" says code page 852: a journal that lacks this entry
   // under such a "polli.mem" is an older copy.
   run.journal()->recordEnd(run.left());

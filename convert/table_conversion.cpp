@@ -145,6 +145,7 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   assert(held.state == (journal ? TableState::IntentRecorded : TableState::WrittenBeside));
   held.rewrite->replace([] { reach(Point::MemoReplaced); });
   held.state = TableState::PutInPlace;
+  run.wrote(held.rewrite->directory());
   reach(Point::TableReplaced);
   // Under a journal the index files are written over in place, unflushed:
   // the journal has them built again after a crash, and the driver flushes

@@ -35,13 +35,17 @@
 //     TableReplaced, PolliSaved and SparesRemoved lose an entry whose
 //     renames or "polli.mem" reached the disk;
 //   - the flush of a replaced table's directory before its "done" entry
-//     (Journal::write): cuts at TablesFinished, PolliSaved and SparesRemoved
-//     keep the entries but lose the last renames;
-//   - the flush of the file system before the journal's end entry
-//     (konwmaz2lat), the only flush the index files get during a run:
-//     cuts at PolliSaved, SparesRemoved, JournalRemoved and at the end of
-//     the run lose the renamed index files, and the next run, if any, looks
-//     only at what the end entry says was left.
+//     (Journal::write), unless the flush of its file system before the
+//     entry covered it: with a firm directory on another disk, cuts at
+//     IntentRecorded and TableDone just after the firm's first intents
+//     (flushed on the firm's disk only) keep the office's "done" entries
+//     but lose their renames;
+//   - the flush of every file system the run wrote on before the journal's
+//     end entry (konwmaz2lat), the only flush the index files get during a
+//     run: cuts at PolliSaved, SparesRemoved, JournalRemoved and at the end
+//     of the run lose the index files (on the firm's disk, when only the
+//     working directory's is flushed), and the next run, if any, looks only
+//     at what the end entry says was left.
 //
 // Outside the driver's run there is no journal: a table goes from Untouched
 // through WrittenBeside and PutInPlace to Done at once, with nothing

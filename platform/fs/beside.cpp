@@ -111,13 +111,14 @@ bool replaceWith(const std::string& target, const void* data, size_t size) {
 
 BesideFile::~BesideFile() { discard(); }
 
-bool BesideFile::open(const std::string& target, mode_t mode) {
+bool BesideFile::open(const std::string& target, mode_t mode, Link link) {
   discard();
   // One look at the target serves the choice of file, the check that it is
   // a file and the permissions it passes on.
   struct stat st;
   bool there = ::lstat(target.c_str(), &st) == 0;
-  target_ = there && S_ISLNK(st.st_mode) ? replacedFile(target) : target;
+  const bool followed = there && S_ISLNK(st.st_mode) && link == Link::Followed;
+  target_ = followed ? replacedFile(target) : target;
   if (there && S_ISLNK(st.st_mode)) there = ::stat(target_.c_str(), &st) == 0;
   dir_ = durable::directoryOf(target_);
   path_ = besideOf(target_);

@@ -16,10 +16,12 @@
 // The beside file has one fixed name per target: "." + the target's name +
 // ".new", in the directory of the file the target names (the file a
 // symbolic link leads to, which is the file an overwrite in place would
-// have changed). Listings skip hidden names and nothing opens it as data,
-// so one left behind by a process that ended abruptly is never taken for
-// the target; the next write of that target removes it first, and
-// removeStaleBeside() removes it on its own.
+// have changed; or, for a caller that asks for it, the link itself, which
+// then gets a file of its own and the file it led to stays). Listings skip
+// hidden names and nothing opens it as data, so one left behind by a
+// process that ended abruptly is never taken for the target; the next
+// write of that target removes it first, and removeStaleBeside() removes it
+// on its own.
 //
 // The file gets the target's permissions and, where allowed, its owner and
 // group (takeOwnerAndMode(), the one way every file put in another's place
@@ -101,11 +103,18 @@ class BesideFile {
   BesideFile(const BesideFile&) = delete;
   BesideFile& operator=(const BesideFile&) = delete;
 
+  // What is replaced when the target is a symbolic link.
+  enum class Link {
+    Followed,  // the file it leads to, beside itself
+    Replaced,  // the link: its name gets a file of its own, beside it, with
+               // the permissions of the file it leads to, which stays as it is
+  };
+
   // Makes the beside file of `target` (a host path), empty, open for reading
   // and writing, after removing one left behind. False when it cannot, and
   // when the target is there but not a file (EISDIR for a directory, EINVAL
   // for a device or anything else).
-  bool open(const std::string& target, mode_t mode = 0666);
+  bool open(const std::string& target, mode_t mode = 0666, Link link = Link::Followed);
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }      // the beside file

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/failure/failure.h"
 #include "platform/fs/io.h"
@@ -61,12 +63,27 @@ void syncDirectory(const std::string& dir) {
   if (g_enabled) syncOpened(dir, kDirectory, io::flushAll, "katalogu");
 }
 
-void syncFileSystem(const std::string& path) {
+void syncFileSystem(const std::string& path) { syncFileSystems({path}); }
+
+void syncFileSystems(const std::vector<std::string>& paths) {
   if (!g_enabled) return;
-  bool opened = false;
-  if (flushOpened(path, O_RDONLY, io::flushFileSystem, opened)) return;
-  if (!opened) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
-  fail("nie mo~zna zapisa~c danych na dysk: " + io::lastError(), path);
+  std::vector<uint64_t> flushed;
+  for (const std::string& path : paths) {
+    const int fd = io::openFile(path, O_RDONLY);
+    if (fd < 0) fail("nie mo~zna otworzy~c dysku do zapisu: " + io::lastError(), path);
+    // One that cannot tell its file system is flushed all the same.
+    uint64_t device = 0;
+    const bool known = io::fileSystemOf(fd, device);
+    bool ok = true;
+    if (!known || std::find(flushed.begin(), flushed.end(), device) == flushed.end()) {
+      ok = io::flushFileSystem(fd);
+      if (known) flushed.push_back(device);
+    }
+    const int err = errno;
+    io::closeFile(fd);
+    errno = err;
+    if (!ok) fail("nie mo~zna zapisa~c danych na dysk: " + io::lastError(), path);
+  }
 }
 
 std::string directoryOf(const std::string& path) {

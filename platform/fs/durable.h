@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::fs::durable {
 
@@ -25,6 +26,10 @@ bool flushDirectory(const std::string& dir);         // the same; false, the rea
 // Everything written to the file system that holds `path` (one flush of the
 // device for any number of files).
 void syncFileSystem(const std::string& path);
+// The same for every file system that holds one of `paths`, each flushed
+// once however many of them it holds (directories linked to other disks
+// among them).
+void syncFileSystems(const std::vector<std::string>& paths);
 
 // The directory part of a host path ("." when it has none).
 std::string directoryOf(const std::string& path);

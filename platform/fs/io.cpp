@@ -38,6 +38,15 @@ inline bool simulatedFlush(testing::Flush kind, int fd) {
   return true;
 }
 
+// A rename or hard link between two disks of a simulated power cut fails as
+// between two file systems.
+inline bool acrossDisks(const std::string& from, const std::string& to) {
+  if (!testing::g_powerCut || testing::g_powerCut->sameDisk(from, to)) [[likely]]
+    return false;
+  errno = EXDEV;
+  return true;
+}
+
 // True when an installed fault makes this call fail (errno set).
 // `partial`, for a write, asks for half of it to be done first.
 inline bool faulted(Call call, int fd, const char* path, bool* partial = nullptr) {
@@ -171,21 +180,28 @@ bool flushFileSystem(int fd) {
   return simulatedFlush(testing::Flush::FileSystem, fd) || ::syncfs(fd) == 0;
 }
 
+bool fileSystemOf(int fd, uint64_t& out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  out = testing::g_powerCut ? static_cast<uint64_t>(testing::g_powerCut->diskOf(fd)) : static_cast<uint64_t>(st.st_dev);
+  return true;
+}
+
 bool rename(const std::string& from, const std::string& to) {
   cutPoint(-1, nullptr, AT_FDCWD, to.c_str());
-  if (faulted(Call::Rename, -1, from.c_str())) return false;
+  if (faulted(Call::Rename, -1, from.c_str()) || acrossDisks(from, to)) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
   cutPoint(-1);
-  if (faulted(Call::Rename, -1, from.c_str())) return false;
+  if (faulted(Call::Rename, -1, from.c_str()) || acrossDisks(from, to)) return false;
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool link(const std::string& existing, const std::string& name) {
   cutPoint(-1);
-  if (faulted(Call::Link, -1, name.c_str())) return false;
+  if (faulted(Call::Link, -1, name.c_str()) || acrossDisks(existing, name)) return false;
   return ::link(existing.c_str(), name.c_str()) == 0;
 }
 

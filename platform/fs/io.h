@@ -56,6 +56,10 @@ bool flushData(int fd);
 bool flushAll(int fd);
 // Everything written to the file system that holds the open file.
 bool flushFileSystem(int fd);
+// Which file system holds an open file (its device number; under a
+// simulated power cut, its disk there). False, the reason in errno, when
+// the file cannot be looked at.
+bool fileSystemOf(int fd, uint64_t& out);
 
 bool rename(const std::string& from, const std::string& to);
 // Refused (EEXIST) when `to` exists; EINVAL or ENOSYS where the file

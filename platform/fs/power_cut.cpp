@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "platform/fs/beside.h"
+#include "platform/fs/durable.h"
 
 namespace platform::fs::testing {
 
@@ -50,14 +53,21 @@ constexpr int64_t kSector = 512;
 
 }  // namespace
 
-PowerCut::PowerCut(std::string root, int cutAt, Lost lost) : root_(std::move(root)), cutAt_(cutAt), lost_(lost) {
-  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0) {
-    rootId_ = idOf(st.st_ino);
-    recordTree(fd, rootId_);
+PowerCut::PowerCut(std::string root, int cutAt, Lost lost, std::vector<std::string> otherDisks)
+    : root_(std::move(root)), cutAt_(cutAt), lost_(lost) {
+  disks_.push_back(Disk{root_, {}, 0});
+  for (std::string& d : otherDisks) disks_.push_back(Disk{std::move(d), {}, 0});
+  for (Disk& d : disks_) {
+    if (char* real = ::realpath(d.path.c_str(), nullptr)) {
+      d.real = real;
+      std::free(real);
+    }
+    int fd = ::open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) d.id = idOf(st.st_ino);
+    if (fd >= 0) ::close(fd);
+    recordDisk(d);
   }
-  if (fd >= 0) ::close(fd);
   g_powerCut = this;
 }
 
@@ -84,8 +94,16 @@ void PowerCut::recordNames(int dirFd, Names& names) {
     if (name == "." || name == "..") continue;
     struct stat st;
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      std::string text(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(::dirfd(d), e->d_name, text.data(), text.size());
+      if (n <= 0) continue;
+      text.resize(static_cast<size_t>(n));
+      names[name] = Name{0, Kind::Link, std::move(text)};
+      continue;
+    }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-    names[name] = Name{idOf(st.st_ino), S_ISDIR(st.st_mode)};
+    names[name] = Name{idOf(st.st_ino), S_ISDIR(st.st_mode) ? Kind::Directory : Kind::File, {}};
   }
   ::closedir(d);
 }
@@ -99,13 +117,56 @@ void PowerCut::recordFile(int fd, Id id) {
 void PowerCut::recordTree(int dirFd, Id id, bool contents) {
   recordNames(dirFd, directories_[id]);
   for (const auto& [name, entry] : Names(directories_[id])) {
-    if (!entry.directory && !contents) continue;
-    int fd = ::openat(dirFd, name.c_str(), (entry.directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (entry.kind == Kind::Link || (entry.kind == Kind::File && !contents)) continue;
+    const bool directory = entry.kind == Kind::Directory;
+    int fd = ::openat(dirFd, name.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    if (entry.directory) recordTree(fd, entry.id, contents);
+    if (directory) recordTree(fd, entry.id, contents);
     else recordFile(fd, entry.id);
     ::close(fd);
   }
+}
+
+void PowerCut::recordDisk(const Disk& disk, bool contents) {
+  int fd = ::open(disk.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  recordTree(fd, disk.id, contents);
+  ::close(fd);
+}
+
+int PowerCut::diskOfReal(const std::string& real) const {
+  int found = 0;
+  size_t longest = 0;
+  for (size_t k = 0; k < disks_.size(); ++k) {
+    const std::string& top = disks_[k].real;
+    if (top.empty() || top.size() < longest) continue;
+    if (real == top || (real.compare(0, top.size(), top) == 0 && real.size() > top.size() && real[top.size()] == '/')) {
+      found = static_cast<int>(k);
+      longest = top.size();
+    }
+  }
+  return found;
+}
+
+int PowerCut::diskOf(int fd) const {
+  // The system's own name of the open file, without links.
+  std::string real(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real.data(), real.size());
+  if (n <= 0) return 0;
+  real.resize(static_cast<size_t>(n));
+  return diskOfReal(real);
+}
+
+bool PowerCut::sameDisk(const std::string& from, const std::string& to) const {
+  auto diskOfName = [this](const std::string& name) {
+    char* real = ::realpath(durable::directoryOf(name).c_str(), nullptr);
+    if (!real) return -1;
+    const int disk = diskOfReal(real);
+    std::free(real);
+    return disk;
+  };
+  const int a = diskOfName(from), b = diskOfName(to);
+  return a < 0 || b < 0 || a == b;  // a name that leads nowhere is the call's own failure
 }
 
 void PowerCut::operation(int fd, const PendingWrite* write, int dirFd, const char* removed) {
@@ -121,9 +182,7 @@ void PowerCut::operation(int fd, const PendingWrite* write, int dirFd, const cha
 void PowerCut::flushed(Flush kind, int fd) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (kind == Flush::FileSystem) {
-    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd >= 0) recordTree(rootFd, rootId_);
-    if (rootFd >= 0) ::close(rootFd);
+    recordDisk(disks_[static_cast<size_t>(diskOf(fd))]);
     return;
   }
   struct stat st;
@@ -150,11 +209,8 @@ void PowerCut::cutLocked(int fd, const PendingWrite* write) {
                   static_cast<size_t>(end - at));
   }
   // Names kept as they are: every directory's names taken now.
-  if (lost_ == Lost::Data) {
-    int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd >= 0) recordTree(rootFd, rootId_, false);
-    if (rootFd >= 0) ::close(rootFd);
-  }
+  if (lost_ == Lost::Data)
+    for (const Disk& d : disks_) recordDisk(d, false);
   // A file whose inode outlives the cut stays the same file (the same inode,
   // creation time and, as last flushed, modification time), as on a real
   // disk: every file still there is held aside under its id while the
@@ -163,25 +219,27 @@ void PowerCut::cutLocked(int fd, const PendingWrite* write) {
   std::error_code ignored;
   std::filesystem::create_directory(held, ignored);
   std::vector<std::pair<std::string, ino_t>> present;
-  for (auto e = std::filesystem::recursive_directory_iterator(root_, ignored);
-       e != std::filesystem::recursive_directory_iterator(); e.increment(ignored)) {
-    if (e->path() == held) {
-      e.disable_recursion_pending();
-      continue;
+  for (const Disk& d : disks_)
+    for (auto e = std::filesystem::recursive_directory_iterator(d.path, ignored);
+         e != std::filesystem::recursive_directory_iterator(); e.increment(ignored)) {
+      if (e->path() == held) {
+        e.disable_recursion_pending();
+        continue;
+      }
+      struct stat st;
+      if (::lstat(e->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) present.emplace_back(e->path(), st.st_ino);
     }
-    struct stat st;
-    if (::lstat(e->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) present.emplace_back(e->path(), st.st_ino);
-  }
   for (const auto& [path, inode] : present) {
     auto it = live_.find(inode);
     const std::string aside = it == live_.end() ? std::string() : held + "/" + std::to_string(it->second);
     if (aside.empty() || ::access(aside.c_str(), F_OK) == 0 || ::rename(path.c_str(), aside.c_str()) != 0)
       ::unlink(path.c_str());
   }
-  for (const auto& e : std::filesystem::directory_iterator(root_, ignored))
-    if (e.path() != held) std::filesystem::remove_all(e.path(), ignored);
+  for (const Disk& d : disks_)
+    for (const auto& e : std::filesystem::directory_iterator(d.path, ignored))
+      if (e.path() != held) std::filesystem::remove_all(e.path(), ignored);
   std::map<Id, std::string> made;
-  rebuild(root_, rootId_, made, held);
+  for (const Disk& d : disks_) rebuild(d.path, d.id, made, held);
   std::filesystem::remove_all(held, ignored);
   ::_exit(kPowerCutExit);
 }
@@ -189,7 +247,9 @@ void PowerCut::cutLocked(int fd, const PendingWrite* write) {
 void PowerCut::rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made, const std::string& held) {
   for (const auto& [name, entry] : directories_[id]) {
     const std::string path = dir + "/" + name;
-    if (entry.directory) {
+    if (entry.kind == Kind::Link) {
+      if (::symlink(entry.leadsTo.c_str(), path.c_str()) != 0) ::_exit(kPowerCutExit + 1);
+    } else if (entry.kind == Kind::Directory) {
       if (::mkdir(path.c_str(), 0777) != 0) ::_exit(kPowerCutExit + 1);
       rebuild(path, entry.id, made, held);
     } else if (auto it = made.find(entry.id); it != made.end()) {

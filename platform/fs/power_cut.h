@@ -25,8 +25,17 @@
 // before a name it records is needed under both. A file whose inode outlives
 // the cut keeps it, with its creation time and, as last flushed, its
 // modification time (its bytes are written back into it); one whose inode
-// is gone is made anew; hard links survive. A test runs the code under test in a child process and starts it
-// again on what is left.
+// is gone is made anew; hard links survive. A symbolic link is a name like
+// any other, its text kept with its directory's names. A test runs the code
+// under test in a child process and starts it again on what is left.
+//
+// Other disks: directory trees outside the root, each given as a file
+// system of its own (an office whose firm directories are links to other
+// disks). Each is kept and put back at the cut as the root is; a flush of
+// the file system covers only the disk of the file it was asked for (a
+// file outside every tree counts as on the root's), fileSystemOf() tells
+// them apart as the system tells devices apart, and a rename or a hard
+// link from one disk to another fails with EXDEV, as on real disks.
 //
 // Every call of io.h but the reads and closes is one operation, counted
 // before it is carried out (the nth does not happen). One object at a
@@ -41,6 +50,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform::fs::testing {
 
@@ -65,7 +75,9 @@ enum class Lost {
 class PowerCut {
  public:
   // `cutAt` > 0: the power goes at that operation; 0: only when cut() says.
-  explicit PowerCut(std::string root, int cutAt = 0, Lost lost = Lost::NamesAndData);
+  // `otherDisks`: directories outside `root`, each a disk of its own.
+  explicit PowerCut(std::string root, int cutAt = 0, Lost lost = Lost::NamesAndData,
+                    std::vector<std::string> otherDisks = {});
   ~PowerCut();
   PowerCut(const PowerCut&) = delete;
   PowerCut& operator=(const PowerCut&) = delete;
@@ -81,28 +93,42 @@ class PowerCut {
   // name, a rename's target); and a flush that succeeded.
   void operation(int fd, const PendingWrite* write, int dirFd = AT_FDCWD, const char* removed = nullptr);
   void flushed(Flush kind, int fd);
+  // The disk of an open file (0 the root's, then the other disks in their
+  // order); and whether the names `from` and `to` lie on one disk (a name
+  // need not exist: its directory is looked at).
+  int diskOf(int fd) const;
+  bool sameDisk(const std::string& from, const std::string& to) const;
 
  private:
   // Files and directories are known by an id of their own, not by the
   // inode, which the system gives again to a new file once the old one is
   // gone while the old one may still be what the disk holds.
   using Id = uint64_t;
+  enum class Kind { File, Directory, Link };
   struct Name {
     Id id;
-    bool directory;
+    Kind kind;
+    std::string leadsTo;  // a link's text
   };
   using Names = std::map<std::string, Name>;
+  struct Disk {
+    std::string path;  // as given
+    std::string real;  // without links, for telling which disk a name is on
+    Id id = 0;         // of its top directory
+  };
 
   Id idOf(ino_t inode);
   void recordTree(int dirFd, Id id, bool contents = true);
+  void recordDisk(const Disk& disk, bool contents = true);
   void recordNames(int dirFd, Names& names);
   void recordFile(int fd, Id id);
+  int diskOfReal(const std::string& real) const;
   [[noreturn]] void cutLocked(int fd, const PendingWrite* write);
   void rebuild(const std::string& dir, Id id, std::map<Id, std::string>& made, const std::string& held);
 
   mutable std::mutex mutex_;
   std::string root_;
-  Id rootId_ = 0;
+  std::vector<Disk> disks_;  // the root's first
   int cutAt_;
   Lost lost_;
   int operations_ = 0;

@@ -241,14 +241,16 @@ void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keyS
 
   // The new file is written beside the old one and takes its name once
   // complete, or, for IndexWrite::OverwriteUnflushed, over an old plain file
-  // that has no other name (see the header).
+  // that has no other name (see the header). A symbolic link is replaced
+  // by a file of its own: nothing is written through it.
   fs::BesideFile file;
-  struct stat st;
-  const bool inPlace = how == IndexWrite::OverwriteUnflushed && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
+  struct stat st, own;
+  const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  const bool inPlace = how == IndexWrite::OverwriteUnflushed && !link && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
                        S_ISREG(st.st_mode) && !fs::hasOtherNames(st);
-  if (!inPlace && !file.open(path))
+  if (!inPlace && !file.open(path, 0666, fs::BesideFile::Link::Replaced))
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(),
-                                fs::besideFileFor(path)});
+                                link ? path : fs::besideFileFor(path)});
   const int fd = inPlace ? oldFd : file.fd();
   const std::string& written = inPlace ? path : file.path();
 

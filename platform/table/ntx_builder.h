@@ -38,10 +38,12 @@ enum class IndexWrite {
 // Writes the index file `name` anew (through platform::fs::resolve): the
 // header with `keyText` stored byte for byte, and pages holding `keys`
 // sorted bytewise with ties by record number (key_sort.h), written
-// bottom-up in one pass while the sort goes on, as `how` says. It holds the
-// old file's index write lock while it writes. An NtxIndex open on the old
-// file in this process must be opened again afterwards (emptying an index
-// for a zap is a build with no keys).
+// bottom-up in one pass while the sort goes on, as `how` says. An index
+// file that is a symbolic link, either way, gets a file of its own under
+// the link's name: the file the link leads to is neither written into nor
+// replaced. It holds the old file's index write lock while it writes. An
+// NtxIndex open on the old file in this process must be opened again
+// afterwards (emptying an index for a zap is a build with no keys).
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
               const NtxKeys& keys, IndexWrite how = IndexWrite::Replace);
 

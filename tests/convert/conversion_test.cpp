@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "convert/driver.h"
 #include "convert/journal.h"
 #include "platform/memvar/memfile.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/convert/office_check.h"
+#include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
 
@@ -89,6 +92,52 @@ TEST_F(ConversionTest, AnOfficeWithUpperCaseFileNames) {
   EXPECT_TRUE(fs::exists("DORV1/BAZA.DBF"));
   EXPECT_TRUE(fs::exists("DORV1/WZSWIAD.dbt"));  // as the engine named it
   EXPECT_FALSE(fs::exists("dorv1"));
+  EXPECT_FALSE(fs::exists(kJournalFile));
+}
+
+// An index file that is a symbolic link (to a file that may serve another
+// office) gets a file of its own, an office-wide, a firm's and a monthly
+// one alike: the file it led to keeps its bytes, and the index under the
+// link's name is the converted table's.
+TEST_F(ConversionTest, IndexFilesThatAreLinksGetFilesOfTheirOwn) {
+  sample::Options options;
+  options.firms = 1;
+  options.months = 1;
+  options.records = 3;
+  sample::OfficePlan plan = makeOffice(options);
+  fs::create_directory("elsewhere");
+  struct Linked {
+    std::string link, target, bytes;
+  };
+  std::vector<Linked> linked;
+  for (sample::TableRole role : {sample::TableRole::Office, sample::TableRole::Firm, sample::TableRole::Monthly}) {
+    for (const sample::TablePlan& t : plan.tables) {
+      if (t.role != role || !t.convertedByRun || plannedIndexes(t).empty()) continue;
+      Linked l;
+      l.link = platform::fs::resolve(plannedIndexes(t).front().first + ".ntx");
+      l.target = dir + "/elsewhere/" + std::to_string(linked.size()) + ".ntx";
+      l.bytes = "an index of another office";
+      std::ofstream(l.target, std::ios::binary) << l.bytes;
+      fs::remove(l.link);
+      fs::create_symlink(l.target, l.link);
+      linked.push_back(l);
+      break;
+    }
+  }
+  ASSERT_EQ(linked.size(), 3u);
+
+  konwmaz2lat();
+
+  auto problems = sample::expectConverted(dir, plan);
+  EXPECT_TRUE(problems.empty()) << sample::describe(problems);
+  auto indexProblems = checkIndexes(plan);
+  EXPECT_TRUE(indexProblems.empty()) << lines(indexProblems);
+  for (const Linked& l : linked) {
+    SCOPED_TRACE(l.link);
+    EXPECT_FALSE(fs::is_symlink(l.link));
+    EXPECT_TRUE(fs::is_regular_file(l.link));
+    EXPECT_TRUE(test_support::fileBytes(l.target) == l.bytes);
+  }
   EXPECT_FALSE(fs::exists(kJournalFile));
 }
 

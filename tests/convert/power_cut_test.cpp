@@ -48,12 +48,13 @@ void cutHook(Point p) {
 }
 
 // Runs the driver in `office` until the power goes as `c` says; the
-// child's exit status (cut::kPowerCutExit when it went).
-int runUntilCut(const std::string& office, const Cut& c) {
+// child's exit status (cut::kPowerCutExit when it went). `otherDisks`:
+// trees outside the office that are disks of their own.
+int runUntilCut(const std::string& office, const Cut& c, const std::vector<std::string>& otherDisks = {}) {
   AroundDriver around;
-  around.before = [c] {
+  around.before = [c, otherDisks] {
     // Lives until the child ends.
-    new cut::PowerCut(".", c.kind == Cut::AtOperation ? c.n : 0, c.lost);
+    new cut::PowerCut(".", c.kind == Cut::AtOperation ? c.n : 0, c.lost, otherDisks);
     if (c.kind == Cut::AtPoint) {
       g_cutPoint = c.point;
       g_cutCountdown = c.n;
@@ -90,11 +91,12 @@ class PowerCutTest : public ReferenceOfficeTest {
 // The runs of one office: each cut in turn (every one must come), then one
 // run left alone. Ends the calling process with 0 when each ended as it
 // should, otherwise with the number of the first that did not.
-[[noreturn]] void cutAndFinish(const std::string& office, const std::vector<Cut>& cuts) {
+[[noreturn]] void cutAndFinish(const std::string& office, const std::vector<Cut>& cuts,
+                               const std::vector<std::string>& otherDisks = {}) {
   int n = 0;
   for (const Cut& c : cuts) {
     ++n;
-    if (runUntilCut(office, c) != cut::kPowerCutExit) ::_exit(n);
+    if (runUntilCut(office, c, otherDisks) != cut::kPowerCutExit) ::_exit(n);
   }
   ::_exit(runDriverInChild(office) == 0 ? 0 : 99);
 }
@@ -143,6 +145,59 @@ TEST_F(PowerCutTest, EveryCutComesBackToExactlyOneCleanConversion) {
     EXPECT_FALSE(fs::exists(offices[i] + "/" + std::string(kJournalFile)));
     EXPECT_FALSE(fs::exists(offices[i] + "/konwersja.tmp"));
     auto differences = compareTrees(reference, offices[i]);
+    EXPECT_TRUE(differences.empty()) << lines(differences);
+  }
+}
+
+// The firm's directory a link to another disk (a file system of its own,
+// flushed by nothing the working directory's disk is flushed by): every
+// flush the run relies on must cover that disk too. Cuts where the office's
+// tables are recorded done with the firm's intents (whose flush reaches
+// only the firm's disk), and those after the end entry (the firm's index
+// files, written without flushes of their own).
+TEST_F(PowerCutTest, AFirmOnAnotherDiskComesBackToExactlyOneCleanConversion) {
+  std::vector<std::vector<Cut>> scenarios;
+  const std::pair<Point, int> named[] = {
+      {Point::IntentRecorded, 19}, {Point::TableDone, 1},    {Point::MemoReplaced, 1},
+      {Point::TableReplaced, 29},  {Point::TableDone, 19},   {Point::TablesFinished, 1},
+      {Point::PolliSaved, 1},      {Point::SparesRemoved, 1}, {Point::JournalRemoved, 1},
+  };
+  for (Lost lost : {Lost::NamesAndData, Lost::Data}) {
+    for (const auto& [point, n] : named) scenarios.push_back({at(point, n, lost)});
+    scenarios.push_back({atEnd(lost)});
+  }
+  scenarios.push_back({at(Point::TableDone, 1), at(Point::PolliSaved, 1)});
+
+  auto describeAll = [&](size_t i) {
+    std::string what;
+    for (const Cut& c : scenarios[i]) what += describe(c) + "; ";
+    return what;
+  };
+  auto diskOf = [](const std::string& office) { return office + ".disk2"; };
+  const std::vector<std::string> offices = runEachInAChild(
+      scenarios.size(), 3,
+      [&](const std::string& office, size_t i) {
+        // The firm moved to the other disk, a link left in its place.
+        const std::string disk = diskOf(office);
+        fs::remove_all(disk);
+        fs::create_directory(disk);
+        fs::rename(office + "/dorv1", disk + "/dorv1");
+        fs::create_directory_symlink(disk + "/dorv1", office + "/dorv1");
+        cutAndFinish(office, scenarios[i], {disk});
+      },
+      describeAll);
+
+  for (size_t i = 0; i < scenarios.size(); ++i) {
+    SCOPED_TRACE(describeAll(i));
+    const std::string& office = offices[i];
+    EXPECT_FALSE(fs::exists(office + "/" + std::string(kJournalFile)));
+    EXPECT_FALSE(fs::exists(office + "/konwersja.tmp"));
+    // The link is left as it was; the firm is put back in its place for
+    // the comparison.
+    ASSERT_TRUE(fs::is_symlink(office + "/dorv1"));
+    fs::remove(office + "/dorv1");
+    fs::rename(diskOf(office) + "/dorv1", office + "/dorv1");
+    auto differences = compareTrees(reference, office);
     EXPECT_TRUE(differences.empty()) << lines(differences);
   }
 }

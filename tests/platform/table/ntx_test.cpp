@@ -634,37 +634,56 @@ TEST_F(NtxTest, WriteFailuresAreReported) {
 // caller's choice, by name: Replace always gives the name a new file;
 // OverwriteUnflushed writes over an old file that has no other name (cut
 // to the new size) and replaces one that has, whose other name keeps the
-// old index. Neither leaves a file beside.
+// old index. An index file that is a symbolic link gets a file of its own
+// either way, and the file it led to keeps its bytes. Neither leaves a
+// file beside.
 TEST_F(NtxTest, TheCallerChoosesWhetherAnIndexIsReplacedOrWrittenOver) {
   auto inode = [&](const char* name) {
     struct stat st {};
     EXPECT_EQ(::stat(at(name).c_str(), &st), 0) << name;
     return st.st_ino;
   };
+  enum class Other { None, HardLink, SymbolicLink };
   struct Case {
     const char* what;
     IndexWrite how;
-    bool linked;    // the old file has a second name
+    Other other;    // the old file's other name ("real.ntx" for a link)
     bool sameFile;  // the name holds the old file, written over
   };
   const Case cases[] = {
-      {"replaced", IndexWrite::Replace, false, false},
-      {"written over", IndexWrite::OverwriteUnflushed, false, true},
-      {"written over, but it has another name", IndexWrite::OverwriteUnflushed, true, false},
+      {"replaced", IndexWrite::Replace, Other::None, false},
+      {"written over", IndexWrite::OverwriteUnflushed, Other::None, true},
+      {"written over, but it has another name", IndexWrite::OverwriteUnflushed, Other::HardLink, false},
+      {"replaced, a symbolic link", IndexWrite::Replace, Other::SymbolicLink, false},
+      {"written over, but a symbolic link", IndexWrite::OverwriteUnflushed, Other::SymbolicLink, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(at("snapshot.ntx"));
-    buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(900));
+    std::filesystem::remove(at("x.ntx"));
+    std::filesystem::remove_all(at("elsewhere"));
+    const char* other = c.other == Other::SymbolicLink ? "elsewhere/real.ntx" : "snapshot.ntx";
+    if (c.other == Other::SymbolicLink) {
+      std::filesystem::create_directory(at("elsewhere"));
+      buildNtx(at(other), "nr", 4, 0, numberKeys(900));
+      std::filesystem::create_symlink(at(other), at("x.ntx"));
+    } else {
+      buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(900));
+    }
     const std::string before = bytes("x.ntx");
-    if (c.linked) std::filesystem::create_hard_link(at("x.ntx"), at("snapshot.ntx"));
+    if (c.other == Other::HardLink) std::filesystem::create_hard_link(at("x.ntx"), at(other));
     const ino_t old = inode("x.ntx");
     buildNtx(at("x.ntx"), "nr", 4, 0, numberKeys(200, 3), c.how);
     EXPECT_EQ(inode("x.ntx") == old, c.sameFile);
-    if (c.linked) {
-      EXPECT_TRUE(bytes("snapshot.ntx") == before);
+    EXPECT_FALSE(std::filesystem::is_symlink(at("x.ntx")));
+    if (c.other != Other::None) {
+      EXPECT_TRUE(bytes(other) == before);
+      EXPECT_EQ(inode(other), old);
     }
     EXPECT_FALSE(std::filesystem::exists(at(".x.ntx.new")));
+    if (c.other == Other::SymbolicLink) {
+      EXPECT_EQ(std::filesystem::directory_iterator(at("elsewhere"))->path().filename(), "real.ntx");
+    }
     const NtxCheck check = checkNtx(at("x.ntx"));
     EXPECT_EQ(check.problem, "");
     EXPECT_EQ(check.keys, 200u);
