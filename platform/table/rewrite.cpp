@@ -53,7 +53,8 @@ bool cutSpare(int fd, const std::optional<int64_t>& spareSize, int64_t size) {
 
 void renameOver(const std::string& from, const std::string& to) {
   if (!fs::io::rename(from, to))
-    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
+    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + operatorPath(to) + ": " + fs::io::lastError(),
+         from);
 }
 
 // Copies the whole file `from` into the new file `to` (created, or a spare
