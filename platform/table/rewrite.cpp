@@ -130,38 +130,6 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFil
   return r;
 }
 
-std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std::function<void()>& handOver,
-                                                  SpareFiles* spares) {
-  std::unique_ptr<TableRewrite> r = prepare(table, spares);
-  // Open for writing only to be able to hold the exclusive open lock.
-  r->oldFd_ = fs::io::openFile(r->tablePath_, (handOver ? O_RDWR : O_RDONLY));
-  if (r->oldFd_ < 0) {
-    if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru", r->tablePath_);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError(), r->tablePath_);
-  }
-  if (handOver) {
-    handOver();
-    // Taken by another user in that moment: one of this engine (the open
-    // lock, or a pack or rewrite that put a new file in the table's place),
-    // or of the payroll program (a lock on the table's bytes).
-    if (!lock::tryOpenLock(r->oldFd_, lock::Kind::Exclusive) || !lock::namesFile(r->tablePath_, r->oldFd_) ||
-        lock::tableInUse(r->oldFd_)) {
-      r->resumed_ = true;  // nothing of its own to remove
-      return nullptr;
-    }
-  }
-  r->readHeader(r->oldFd_, r->tablePath_);
-  if (r->layout_.hasMemo()) {
-    r->oldMemo_ = MemoFile::open(r->memoPath_, false, false);  // its header checked
-    if (handOver && r->oldMemo_->inUse()) {
-      r->resumed_ = true;
-      return nullptr;
-    }
-  }
-  r->makeNewFiles();
-  return r;
-}
-
 std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* spares) {
   Table::OpenFiles open = table.handOver();  // the table keeps its name and layout
   std::unique_ptr<TableRewrite> r = prepare(table, spares, open.memo.get());
