@@ -34,10 +34,12 @@
 //   - a journal that names no table yet has no spare file beside it (spare
 //     files are what replaced tables leave);
 //   - when "polli.mem" records code page 852 already, the journal must
-//     record that a run got to its end. Only the parts of the office that
-//     run left are converted, but every table is looked at as above: a
-//     table put back in a part it converted (the run ended before its
-//     journal went) is refused, not left in Mazovia.
+//     record that a run got to its end, and only the parts of the office
+//     that run left are converted. They are looked at as above; when it
+//     left none (it was ended before its journal went), so are the parts it
+//     converted, so that a table put back there is refused, not left in
+//     Mazovia. A run that left parts said so, and the parts it converted
+//     may be in use until the next run.
 // A journal of another installation or format is refused as well.
 //
 // Without a journal, when the stored texts are in Mazovia, the conversion
