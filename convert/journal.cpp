@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "convert/fault_hook.h"
 #include "platform/failure/failure.h"
@@ -174,7 +175,7 @@ bool readEntry(char kind, std::string_view body, JournalContents& j) {
         if (part.empty()) return false;
         left.insert(std::string(part));
       }
-      j.left = std::move(left);
+      j.leftBefore = std::exchange(j.left, std::move(left));
       return true;
     }
     default:
@@ -245,12 +246,18 @@ int openToAppend(const std::string& path) {
   return fd;
 }
 
-}  // namespace
-
-bool JournalContents::leftUnconverted(std::string_view part) const {
+// Whether `part` is among the parts an end entry left (every part without
+// one).
+bool among(const std::optional<std::set<std::string>>& left, std::string_view part) {
   if (!left) return true;
   return left->count(std::string(part)) != 0 || (part != kOfficePart && left->count(std::string(kEveryFirm)) != 0);
 }
+
+}  // namespace
+
+bool JournalContents::leftUnconverted(std::string_view part) const { return among(left, part); }
+
+bool JournalContents::leftUnconvertedBefore(std::string_view part) const { return among(leftBefore, part); }
 
 std::string Journal::key(std::string_view table) {
   std::string k = platform::runtime::lower(table);
@@ -408,7 +415,7 @@ void Journal::recordEnd(const std::set<std::string>& left) {
   std::string parts;
   for (const std::string& part : left) parts += (parts.empty() ? "" : " ") + part;
   write(line(kEnd, parts), {});
-  contents_.left = left;
+  contents_.leftBefore = std::exchange(contents_.left, left);
 }
 
 void Journal::write(std::string text, std::string_view flushed) {

@@ -126,12 +126,17 @@ struct JournalContents {
   // The parts the last run that got to its end left unconverted; none: no
   // run got to its end.
   std::optional<std::set<std::string>> left;
+  // The same of the end entry before that one: the parts that run set out
+  // to convert. None: it was the first run to get to its end.
+  std::optional<std::set<std::string>> leftBefore;
   size_t whole = 0;  // bytes of the whole lines; a cut line follows them
   size_t size = 0;
 
   // Whether `part` (kOfficePart, or a firm's prefix "dorv3\") is among the
   // parts left; every part is when no run got to its end.
   bool leftUnconverted(std::string_view part) const;
+  // The same by the end entry before the last.
+  bool leftUnconvertedBefore(std::string_view part) const;
 };
 
 class Journal {

@@ -290,8 +290,16 @@ std::vector<ListedTable> checkLeftovers() {
   if (!(j.installation == Installation::here())) refuse(kOtherInstallation, kRunWhereItBegan, journalPath);
   // "polli.mem" is written at the end of a run, after its end entry.
   if (!mazovia && !j.left) refuse(kNoEnd, kPutBackOrRestore, journalPath);
-  // Without the end entry every part is looked at.
-  auto lookedAt = [&](const std::string& key) { return mazovia || j.leftUnconverted(Journal::partOf(key)); };
+  // Without the end entry every part is looked at. After it, the parts that
+  // run left; and when it left none, the parts it converted: nothing handed
+  // the office back between its end entry and its journal's removal, so a
+  // table changed there (put back from a backup) is refused, not left in
+  // Mazovia. A run that left parts said so, and the parts it converted may
+  // be in use until the next run.
+  auto lookedAt = [&](const std::string& key) {
+    const std::string part = Journal::partOf(key);
+    return mazovia || j.leftUnconverted(part) || (j.left->empty() && j.leftUnconvertedBefore(part));
+  };
 
   // A table is recorded done only after its intent.
   for (const std::string& table : j.done)

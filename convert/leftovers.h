@@ -1,10 +1,17 @@
 // What an earlier conversion left in the working directory, checked before
 // a run changes anything.
 //
-// The conversion must never convert a table twice. A table is converted
-// only when nothing suggests that it was converted already; in doubt the
-// run stops before anything changes, through the failure box (Mismatch),
-// naming the journal or the table and saying what to do. The evidence:
+// The conversion must not convert a table twice. A table is converted when
+// the evidence below does not suggest that it was converted already; when
+// it does, the run stops before anything changes, through the failure box
+// (Mismatch), naming the journal or the table and saying what to do. The
+// evidence is the journal and the stamps of the files (inode, size, time
+// of change), never their texts, so it has gaps: a table written since the
+// conversion began and given its time back exactly ("touch -r", or a copy
+// that keeps times over a file of the same size) passes as untouched, and
+// so does a copy whose time lies before the beginning. A table put back
+// while a conversion stands interrupted must therefore come from the copy
+// made before the conversion began. The evidence:
 //
 // With a journal (journal.h) it is taken up only when it is this
 // program's, readable (every line whole but a last one a crash cut short),
@@ -28,7 +35,11 @@
 //     files are what replaced tables leave);
 //   - when "polli.mem" records code page 852 already, the journal must
 //     record that a run got to its end, and only the parts of the office
-//     that run left are looked at (and converted).
+//     that run left are converted. They are looked at as above; when it
+//     left none (it was ended before its journal went), so are the parts it
+//     converted, so that a table put back there is refused, not left in
+//     Mazovia. A run that left parts said so, and the parts it converted
+//     may be in use until the next run.
 // A journal of another installation or format is refused as well.
 //
 // Without a journal, when the stored texts are in Mazovia, the conversion

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -20,6 +19,7 @@ namespace screen {
 
 namespace console = platform::console;
 using platform::FailureKind;
+using platform::operatorPath;
 
 namespace {
 
@@ -151,24 +151,6 @@ std::string_view failureHeadline(FailureKind kind) {
     if (h.kind == kind) return h.text;
   }
   return kHeadlines[std::size(kHeadlines) - 1].text;
-}
-
-std::string operatorPath(std::string_view file) {
-  namespace stdfs = std::filesystem;
-  stdfs::path p{std::string(file)};
-  if (p.is_absolute()) {
-    std::error_code ec;
-    const stdfs::path here = stdfs::current_path(ec);
-    if (!ec) {
-      const stdfs::path rel = p.lexically_normal().lexically_relative(here);
-      if (!rel.empty() && *rel.begin() != "..") p = rel;
-    }
-  }
-  std::string s = p.string();
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-  }
-  return s;
 }
 
 std::string errorLogEntry(const platform::Failure& failure, const std::string& screenText) {

@@ -38,10 +38,6 @@ platform::FailureAnswer failureBox(const platform::Failure& failure, platform::F
 // The headline of a kind of failure, in tilde notation.
 std::string_view failureHeadline(platform::FailureKind kind);
 
-// A file name as the operator writes it: relative to the working directory
-// when it lies below it, "\" between directories.
-std::string operatorPath(std::string_view file);
-
 // The entry the box appends to error.log for a failure and a screen text
 // (UTF-8).
 std::string errorLogEntry(const platform::Failure& failure, const std::string& screenText);

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/failure/failure.h"
 #include "platform/fs/dir_lock.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/memvar/memfile.h"
 #include "platform/table/dbf.h"
@@ -38,11 +39,24 @@ int screenSelector() { return text::vars::pol1() == 1 ? 1 : kScreenPageWithoutSe
 
 }  // namespace
 
+std::string tooFewOpenFilesText(size_t limit) {
+  return "Limit otwartych zbior~ow (ulimit -n) wynosi " + std::to_string(limit) +
+         ",;a program potrzebuje co najmniej " + std::to_string(kFewestOpenFiles) +
+         ".;Zwi~eksz limit i uruchom program ponownie";
+}
+
 int mainRoutine() {
   // No routine scope of its own: what "polli.mem" brings in is public and
   // lives for the whole run.
   text::dektekst();
   text::tekstyp();
+
+  // A run short of descriptors would stop at the same table at every rerun:
+  // refused before anything of the directory is read.
+  if (const size_t limit = platform::fs::io::raiseOpenFileLimit(); limit < kFewestOpenFiles) {
+    screen::alert(text::polon(tooFewOpenFilesText(limit), kScreenPageWithoutSelector));
+    return kExitTooFewOpenFiles;
+  }
 
   // Taken before any file of the installation is read, held until the run
   // ends (the process's end lets it go however it ends). Two copies at work

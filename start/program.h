@@ -1,6 +1,8 @@
 // The program's entry routine MAIN and the set-up of the process around it.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace start {
@@ -24,7 +26,25 @@ inline constexpr std::string_view kAlreadyRunningText =
 // the upgrade, so a caller must not take its end for the upgrade's end.
 inline constexpr int kExitAlreadyRunning = 1;
 
-// MAIN: builds TEKSTY and TEKSTYP; holds the working directory for the
+// The fewest files the process must be allowed to have open at once. The
+// run holds the working directory, the journal, the firm list and its
+// index, and the table it converts with its memo file, their new files and
+// an index file being written; the group of converted tables waiting to be
+// put in place takes half of the limit. Measured on sample offices, in a
+// terminal and headless: 18 converts them, 17 stops at the first table
+// with a memo file, at every rerun alike.
+inline constexpr size_t kFewestOpenFiles = 18;
+
+// Shown when the limit of open files is below that even once raised as
+// far as the system allows (the hard limit); `limit` is the limit, in
+// code page 852 as the texts above. Nothing is read or written then, and
+// the exit code is kExitTooFewOpenFiles.
+std::string tooFewOpenFilesText(size_t limit);
+inline constexpr int kExitTooFewOpenFiles = 1;
+
+// MAIN: builds TEKSTY and TEKSTYP; raises the limit of open files to the
+// hard limit, refusing a limit still below kFewestOpenFiles; holds the
+// working directory for the
 // whole run, so that one copy of the tool at a time works in it (another
 // copy only shows kAlreadyRunningText, reads and writes nothing, and
 // returns kExitAlreadyRunning); requires "polli.mem" there ("Nieprawidłowy

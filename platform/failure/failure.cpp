@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace platform {
@@ -31,10 +32,28 @@ const char* failureKindName(FailureKind kind) {
   return "failure";
 }
 
+std::string operatorPath(std::string_view file) {
+  namespace stdfs = std::filesystem;
+  stdfs::path p{std::string(file)};
+  if (p.is_absolute()) {
+    std::error_code ec;
+    const stdfs::path here = stdfs::current_path(ec);
+    if (!ec) {
+      const stdfs::path rel = p.lexically_normal().lexically_relative(here);
+      if (!rel.empty() && *rel.begin() != "..") p = rel;
+    }
+  }
+  std::string s = p.string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
 std::string describe(const Failure& failure) {
   std::string s = failureKindName(failure.kind);
   if (!failure.what.empty()) s += ": " + failure.what;
-  if (!failure.file.empty()) s += " (" + failure.file + ")";
+  if (!failure.file.empty()) s += " (" + operatorPath(failure.file) + ")";
   return s;
 }
 

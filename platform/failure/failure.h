@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -78,6 +79,11 @@ FailureAnswer unhandled(const Failure& failure, FailureOptions options);
 // in use) in Polish, in tilde notation like the rest of the detail; any
 // other as the system words it.
 std::string systemErrorText(int err);
+
+// A host file name as the operator writes it: relative to the working
+// directory when it lies below it, "\" between directories
+// ("dorv3\skpl0701.dbf"). Every text that names a file shows it so.
+std::string operatorPath(std::string_view file);
 
 // One line naming the failure and its file, for messages and the log.
 std::string describe(const Failure& failure);

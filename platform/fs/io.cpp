@@ -244,6 +244,15 @@ size_t openFileLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
+size_t raiseOpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);  // a refusal leaves the limit as it was
+  }
+  return openFileLimit();
+}
+
 int64_t fileSize(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;

@@ -83,6 +83,10 @@ int64_t fileSize(int fd);  // -1 on error
 
 // How many descriptors the process may have open at once (its soft limit).
 size_t openFileLimit();
+// Raises that limit as far as the system lets the process (its hard
+// limit), and returns openFileLimit() then. A soft limit left low by a
+// shell or a service is no reason for the run to stop short of files.
+size_t raiseOpenFileLimit();
 
 // What tells a file from another copy of it with the same name and bytes:
 // its inode, size, last change of contents (nanoseconds since 1970) and

@@ -32,7 +32,8 @@ int PackFile::replaceTable() {
   fs::durable::syncFile(file_.fd(), file_.path());
   if (!file_.replaceTarget(fs::BesideFile::Replace::RenameOnly))
     fail(FailureKind::Write,
-         "spakowany zbi~or nie mo~ze zast~api~c zbioru " + file_.target() + ": " + fs::io::lastError(), file_.path());
+         "spakowany zbi~or nie mo~ze zast~api~c zbioru " + operatorPath(file_.target()) + ": " + fs::io::lastError(),
+         file_.path());
   return file_.release();
 }
 

@@ -67,7 +67,8 @@ bool cutSpare(int fd, const std::optional<int64_t>& spareSize, int64_t size) {
 
 void renameOver(const std::string& from, const std::string& to) {
   if (!fs::io::rename(from, to))
-    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + to + ": " + fs::io::lastError(), from);
+    fail(FailureKind::Write, "nowy zbi~or nie mo~ze zast~api~c zbioru " + operatorPath(to) + ": " + fs::io::lastError(),
+         from);
 }
 
 // Copies the whole file `from` into the new file `to` (created, or a spare
@@ -140,38 +141,6 @@ std::unique_ptr<TableRewrite> TableRewrite::prepare(const Table& table, SpareFil
     r->memoPath_ = memo ? memo->path() : fs::resolve(memoFileFor(r->tablePath_));
     r->newMemoPath_ = r->memoPath_ + std::string(kNewFileSuffix);
   }
-  return r;
-}
-
-std::unique_ptr<TableRewrite> TableRewrite::begin(const Table& table, const std::function<void()>& handOver,
-                                                  SpareFiles* spares) {
-  std::unique_ptr<TableRewrite> r = prepare(table, spares);
-  // Open for writing only to be able to hold the exclusive open lock.
-  r->oldFd_ = fs::io::openFile(r->tablePath_, (handOver ? O_RDWR : O_RDONLY));
-  if (r->oldFd_ < 0) {
-    if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru", r->tablePath_);
-    fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru: " + fs::io::lastError(), r->tablePath_);
-  }
-  if (handOver) {
-    handOver();
-    // Taken by another user in that moment: one of this engine (the open
-    // lock, or a pack or rewrite that put a new file in the table's place),
-    // or of the payroll program (a lock on the table's bytes).
-    if (!lock::tryOpenLock(r->oldFd_, lock::Kind::Exclusive) || !lock::namesFile(r->tablePath_, r->oldFd_) ||
-        lock::tableInUse(r->oldFd_)) {
-      r->resumed_ = true;  // nothing of its own to remove
-      return nullptr;
-    }
-  }
-  r->readHeader(r->oldFd_, r->tablePath_);
-  if (r->layout_.hasMemo()) {
-    r->oldMemo_ = MemoFile::open(r->memoPath_, false, false);  // its header checked
-    if (handOver && r->oldMemo_->inUse()) {
-      r->resumed_ = true;
-      return nullptr;
-    }
-  }
-  r->makeNewFiles();
   return r;
 }
 

@@ -13,10 +13,9 @@
 // or fresh. Between the two renames the old table file still
 // reads correctly: the new memo file keeps every block of the old one.
 //
-// The caller holds the table exclusively (open in mode 2) for the whole
-// rewrite, or hands it over to the rewrite at its start (begin, or takeOver
-// with the open files themselves), so no other user can have the old files
-// open. The new table file
+// The caller opens the table exclusively (mode 2) and hands its open files
+// over to the rewrite at its start (takeOver), so no other user can have
+// the old files open. The new table file
 // holds the exclusive open lock itself from its creation until the rewrite
 // is destroyed: at the moment it takes the table's name, and afterwards,
 // nobody else can open it.
@@ -24,7 +23,7 @@
 // A process that ends in between leaves the ".new" files behind: complete
 // once flush() has returned, of no use before. Which of the two it was is
 // for the caller to record: resume() takes complete ones up again, and
-// begin() makes its files anew in place of incomplete ones. A file left
+// takeOver() makes its files anew in place of incomplete ones. A file left
 // there is never written into: it may have other names (a snapshot made
 // with "cp -al" of an interrupted run), which keep it as it was.
 //
@@ -59,39 +58,26 @@ inline constexpr std::string_view kNewFileSuffix = ".new";
 
 class TableRewrite {
  public:
-  // Starts the rewrite of `table`, which the caller holds open exclusively
-  // (its name, fields and files are taken from it). Writes the new memo file
-  // (a copy of the old one) at once; the new table file is written by pass().
-  //
-  // With `handOver`, the rewrite holds the old table itself: once it has the
-  // table file open, it calls `handOver`, which closes the caller's open of
-  // the table (`table` is not used after it), and takes the table's
-  // exclusive open lock at once, before it reads anything. Null when another
-  // user took the table in that moment: opened it, took one of the locks
-  // that refuse an exclusive open (dbf.h), or put a new file in its place
-  // (a pack or rewrite of its own). The caller opens it again and
-  // retries. So the caller may go on to other tables while the rewrite
-  // keeps this one held until it is destroyed.
+  // Starts the rewrite of `table`, open exclusively, by taking over its open
+  // table and memo files (Table::handOver): the rewrite holds the table with
+  // the exclusive open lock the open took, after the open's checks, and the
+  // table is left closed (its name and fields stay). Nothing is opened,
+  // locked or read again, and no other user can come in between: never
+  // null. So the caller may go on to other tables while the rewrite keeps
+  // this one held until it is destroyed. Writes the new memo file (a copy
+  // of the old one) at once; the new table file is written by pass().
   //
   // With `spares` (spare_files.h), the new files are made of spare files
   // where there are some, replace() keeps the files it takes the names
   // from as spares, and flush() tells the spares that the renames before
   // it are on disk; null: none.
-  static std::unique_ptr<TableRewrite> begin(const Table& table, const std::function<void()>& handOver = {},
-                                             SpareFiles* spares = nullptr);
-
-  // Starts the rewrite of `table`, open exclusively, by taking over its open
-  // table and memo files (Table::handOver): the rewrite holds the table with
-  // the exclusive open lock the open took, after the open's checks, and the
-  // table is left closed. Nothing is opened, locked or read again, and no
-  // other user can come in between: never null. `spares` as for begin().
   static std::unique_ptr<TableRewrite> takeOver(Table& table, SpareFiles* spares = nullptr);
 
   // Takes up the complete new files that an earlier rewrite of `table` left
   // behind (flush() had returned, replace() had not finished). Null when
   // the new table file is not there any more; a new memo file left on its
   // own is put in place first. Only scan() and replace() are of use then.
-  // `spares` as for begin().
+  // `spares` as for takeOver().
   static std::unique_ptr<TableRewrite> resume(const Table& table, SpareFiles* spares = nullptr);
 
   // Closes (the new table file's open lock goes with it) and removes new
@@ -163,7 +149,7 @@ class TableRewrite {
   std::string tablePath_, newTablePath_;
   std::string memoPath_, newMemoPath_;  // empty without memo fields
   std::string dir_;                     // the directory both live in
-  int oldFd_ = -1;                      // the old table file, read (and held after a hand-over)
+  int oldFd_ = -1;                      // the old table file, read and held
   int newFd_ = -1;                      // the new table file, holding the open lock
   std::unique_ptr<MemoFile> oldMemo_, newMemo_;
   SpareFiles* spares_ = nullptr;        // null: none kept or used

@@ -18,6 +18,7 @@
 #include "platform/fs/durable.h"
 #include "platform/fs/fault.h"
 #include "platform/memvar/memfile.h"
+#include "screen/failure_box.h"
 #include "tests/convert/reference_office.h"
 
 namespace convert::testing {
@@ -239,6 +240,28 @@ TEST_F(DiskFaultTest, AFailedFlushOrRenameLosesNothingAndTheNextRunFinishes) {
       {"a rename putting a table in place", {.call = Call::Rename, .nth = n.renames / 2, .error = EIO}, Operator::Quit},
   };
   for (const Case& c : cases) expectRecovered(c);
+}
+
+// A failure names its files as the run's own texts do, "\\" between
+// directories: in the box's file line and inside its detail alike (the
+// box and the log use the same words).
+TEST_F(DiskFaultTest, AFailureNamesAFirmTableAsTheOperatorWritesIt) {
+  const std::string office = copyOfSource("office");
+  std::vector<platform::Failure> told;
+  {
+    Faults faults({{.call = Call::Rename, .nth = 1, .error = EPERM, .file = "dorv1/skpl0701.dbf.new"}});
+    EXPECT_FALSE(run(office, [&](const platform::Failure& f, platform::FailureOptions) -> platform::FailureAnswer {
+      told.push_back(f);  // then Quit; what the unwinding meets is not told
+      throw platform::FailureError(f);
+    }));
+    EXPECT_EQ(faults.failed(), 1);
+  }
+  ASSERT_FALSE(told.empty());
+  const std::string entry = screen::errorLogEntry(told[0], "");
+  EXPECT_NE(entry.find("Zbiór: dorv1\\skpl0701.dbf.new\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("zastąpić zbioru dorv1\\skpl0701.dbf: "), std::string::npos) << entry;
+  EXPECT_EQ(entry.find('/'), std::string::npos) << entry;
+  EXPECT_EQ(platform::describe(told[0]).find('/'), std::string::npos) << platform::describe(told[0]);
 }
 
 }  // namespace

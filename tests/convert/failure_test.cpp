@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <memory>
+#include <optional>
 
 #include "convert/conversion_run.h"
 #include "convert/driver.h"
@@ -17,6 +18,7 @@
 #include "platform/fs/durable.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/convert/office_check.h"
+#include "tests/support/table_files.h"
 #include "tools/sample/expect.h"
 #include "tools/sample/office.h"
 
@@ -226,6 +228,67 @@ TEST_F(FailureTest, TheRunAfterAFailureConvertsWhatWasLeftOnce) {
   auto before = readTree(dir);
   konwmaz2lat();
   EXPECT_EQ(readTree(dir), before);
+}
+
+// A run that converts what an earlier one left, ended after "polli.mem" was
+// saved and before its journal went: the next run checks what that run
+// converted. A table of it put back from the copy made before the
+// conversion is refused, naming it, with nothing changed; the firm the
+// payroll program wrote after the first run is let through, and the run
+// finishes the job.
+TEST_F(FailureTest, ARunEndedBeforeItsJournalWentIsCheckedAsFarAsItConverted) {
+  reference = dir + "_ref";
+  fs::remove_all(reference);
+  fs::create_directory(reference);
+  sample::makeOffice(reference, options);
+  ASSERT_EQ(runDriverInChild(reference), 0);
+  const std::string table = platform::fs::resolve("dorv2\\baza.dbf");
+  const std::string unconverted = test_support::fileBytes(table);
+
+  hold("dorv2\\baza");
+  keys->pushKeys("Right Enter");
+  konwmaz2lat();
+  held.reset();
+  ASSERT_EQ(shown(kIncompleteMessage), 1);
+  fs::last_write_time(platform::fs::resolve("dorv1\\baza.dbf"), fs::file_time_type::clock::now());
+  // The second run converts the second firm and ends before its journal goes.
+  ASSERT_EQ(runDriverInChild(dir, Point::PolliSaved, 1), kCrashed);
+  ASSERT_TRUE(Journal::exists());
+  ASSERT_NE(test_support::fileBytes(table), unconverted);
+
+  auto rerun = [&] {
+    memvar::releaseAll();
+    EXPECT_TRUE(memvar::restore("polli", false));
+    memvar::setPublic("NPOLLIT", *memvar::find("POL1"));
+    std::optional<platform::Failure> refused;
+    auto previous = platform::setFailureHandler([&](const platform::Failure& f, platform::FailureOptions) -> platform::FailureAnswer {
+      refused = f;
+      throw platform::FailureError(f);
+    });
+    try {
+      konwmaz2lat();
+    } catch (const platform::FailureError&) {
+    }
+    platform::setFailureHandler(previous);
+    table::closeAll();
+    return refused;
+  };
+  // The converted table set aside (its file kept as it is), the old one put
+  // back in its place.
+  fs::rename(table, dir + "/converted.dbf");
+  std::ofstream(table, std::ios::binary) << unconverted;
+  const auto before = readTree(dir);
+  const std::optional<platform::Failure> refused = rerun();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, platform::FailureKind::Mismatch);
+  EXPECT_EQ(refused->file, table);
+  EXPECT_EQ(readTree(dir), before);
+
+  fs::rename(dir + "/converted.dbf", table);
+  EXPECT_FALSE(rerun()) << refused->what;
+  EXPECT_FALSE(Journal::exists());
+  auto differences = compareTrees(reference, dir);
+  EXPECT_TRUE(differences.empty()) << lines(differences);
 }
 
 // "polli.mem" that cannot be written (the operator gives its save up): the

@@ -143,6 +143,45 @@ TEST_F(LeftoversTest, AJournalWhoseTablesWerePutBackFromABackupIsRefused) {
   }
 }
 
+// The same after the run got to its end: "polli.mem" says code page 852
+// and the journal is still there (the run killed before removing it). A
+// table recorded done put back from the copy made before the conversion,
+// in any of the ways, is refused as before the end entry, naming it; it is
+// never left in Mazovia.
+TEST_F(LeftoversTest, ADoneTablePutBackAfterTheEndEntryIsRefused) {
+  const struct {
+    const char* what;
+    Point point;
+  } points[] = {
+      {"polli.mem saved", Point::PolliSaved},
+      {"the spare folder removed", Point::SparesRemoved},
+  };
+  const struct {
+    const char* what;
+    Restore how;
+  } restores[] = {
+      {"copied over in place", Restore::InPlace},
+      {"copied over in place with its time", Restore::InPlaceKeepingTimes},
+      {"copied in as a new file", Restore::AsNewFiles},
+  };
+  for (const auto& p : points) {
+    for (const auto& r : restores) {
+      SCOPED_TRACE(std::string(p.what) + ", " + r.what);
+      const std::string office = interrupted("office", p.point, 1);
+      const std::string backup = dir + "/backup";
+      fs::remove_all(backup);
+      fs::create_directories(backup + "/dorv1");
+      fs::copy_file(source + "/dorv1/baza.dbf", backup + "/dorv1/baza.dbf");
+      fs::last_write_time(backup + "/dorv1/baza.dbf", fs::last_write_time(source + "/dorv1/baza.dbf"));
+      restoreOver(backup, office, r.how);
+      expectRefused(office, "files do not match",
+                    [](const fs::path& p) { return p == fs::path("dorv1/baza.dbf"); });
+      restoreOver(source, office, Restore::InPlace);
+      expectFinishedOnceRemoved(office);
+    }
+  }
+}
+
 std::string lowerName(const fs::path& p) {
   std::string name = p.filename().string();
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

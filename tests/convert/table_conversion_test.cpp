@@ -170,32 +170,11 @@ TEST_F(TableConversionTest, AKeyTextTheTableCannotEvaluateStopsBeforeAnythingCha
   EXPECT_FALSE(fs::exists("probe.dbf.new"));
 }
 
-// The new table file is held from its creation: at the moment it takes the
-// table's name, and after it, nobody else can open the table.
-TEST_F(TableConversionTest, TheNewTableIsHeldWhenItTakesTheName) {
-  auto old = Table::open("probe", OpenMode::Exclusive);  // the caller's hold
-  auto rewrite = table::TableRewrite::begin(*old);
-  rewrite->pass([](char*, uint32_t, uint32_t) {});
-  rewrite->flush();
-  auto refused = [] {
-    try {
-      Table::open("probe", OpenMode::Shared);
-      return false;
-    } catch (const table::SharingConflict&) {
-      return true;
-    }
-  };
-  rewrite->replace([&] { EXPECT_TRUE(refused()); });
-  old->close();
-  EXPECT_TRUE(refused());
-  rewrite.reset();
-  EXPECT_FALSE(refused());
-}
-
-// Handed over by the caller, the old table stays held by the rewrite: no
-// one opens it until the rewrite is gone. Another user who takes it in the
-// moment it changes hands makes the hand-over fail, with nothing written.
-TEST_F(TableConversionTest, AHandedOverTableStaysHeldByTheRewrite) {
+// Taken over from its exclusive open, the old table stays held by the
+// rewrite, and the new table file is held from its creation: at the moment
+// it takes the table's name, and after it, nobody else can open the table
+// until the rewrite is gone. A rewrite given up leaves no new file.
+TEST_F(TableConversionTest, ATakenOverTableStaysHeldByTheRewrite) {
   auto refused = [] {
     try {
       Table::open("probe", OpenMode::Shared);
@@ -205,38 +184,43 @@ TEST_F(TableConversionTest, AHandedOverTableStaysHeldByTheRewrite) {
     }
   };
   auto old = Table::open("probe", OpenMode::Exclusive);
-  auto rewrite = table::TableRewrite::begin(*old, [&] { old.reset(); });
-  ASSERT_TRUE(rewrite);
+  auto rewrite = table::TableRewrite::takeOver(*old);
+  old.reset();
   EXPECT_TRUE(refused());
   rewrite->pass([](char*, uint32_t, uint32_t) {});
   EXPECT_TRUE(refused());
   rewrite.reset();
   EXPECT_FALSE(refused());
   EXPECT_FALSE(fs::exists("probe.dbf.new"));
-
-  std::unique_ptr<Table> other;
-  old = Table::open("probe", OpenMode::Exclusive);
-  rewrite = table::TableRewrite::begin(*old, [&] {
-    old.reset();
-    other = Table::open("probe", OpenMode::Shared);
-  });
-  EXPECT_FALSE(rewrite);
-  EXPECT_FALSE(fs::exists("probe.dbf.new"));
   EXPECT_FALSE(fs::exists("probe.dbt.new"));
-  other.reset();
   EXPECT_EQ(fileBytes("probe.dbf"), oldDbf);
+
+  old = Table::open("probe", OpenMode::Exclusive);
+  rewrite = table::TableRewrite::takeOver(*old);
+  old.reset();
+  rewrite->pass([](char*, uint32_t, uint32_t) {});
+  rewrite->flush();
+  rewrite->replace([&] { EXPECT_TRUE(refused()); });
+  EXPECT_TRUE(refused());
+  rewrite.reset();
+  EXPECT_FALSE(refused());
 }
 
 TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
   auto old = Table::open("probe", OpenMode::Exclusive);
   RecordConverter converter(old->layout(), kList);
+  auto takeOver = [&] {
+    auto t = Table::open("probe", OpenMode::Exclusive);
+    return table::TableRewrite::takeOver(*t);
+  };
   auto convertInto = [&](table::TableRewrite& r) {
     r.pass([&](char* records, uint32_t, uint32_t n) { converter.convert(records, n, r.recordLength(), &r); });
   };
 
   // Not flushed: the files go with the object, as if never made.
+  old.reset();
   {
-    auto r = table::TableRewrite::begin(*old);
+    auto r = takeOver();
     convertInto(*r);
   }
   EXPECT_FALSE(fs::exists("probe.dbf.new"));
@@ -244,10 +228,11 @@ TEST_F(TableConversionTest, NewFilesLeftBehindAreTakenUpOnlyOnceComplete) {
 
   // Flushed and then given up: the files stay for whoever recorded them.
   {
-    auto r = table::TableRewrite::begin(*old);
+    auto r = takeOver();
     convertInto(*r);
     r->flush();
   }
+  old = Table::open("probe", OpenMode::Exclusive);
   EXPECT_TRUE(fs::exists("probe.dbf.new"));
   const std::string newDbf = fileBytes("probe.dbf.new"), newDbt = fileBytes("probe.dbt.new");
 

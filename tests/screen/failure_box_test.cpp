@@ -166,20 +166,6 @@ TEST_F(FailureBoxTest, TableLayerFailureReadsRightInTheLog) {
       << text;
 }
 
-TEST(OperatorPath, BackslashesAndRelativeToTheWorkingDirectory) {
-  const std::string here = fs::current_path().string();
-  struct Case {
-    std::string file, shown;
-  };
-  const Case cases[] = {
-      {"dorv60/baza.dbf", "dorv60\\baza.dbf"},
-      {"polli.mem", "polli.mem"},
-      {here + "/dorv60/baza.dbf", "dorv60\\baza.dbf"},
-      {"/nie/tu/baza.dbf", "\\nie\\tu\\baza.dbf"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(operatorPath(c.file), c.shown) << c.file;
-}
-
 // A full disk: the entry is written whole or not at all, and the file keeps
 // what it held (or stays absent). The file size limit makes the write fail.
 TEST_F(FailureBoxTest, LogThatCannotBeWrittenWholeIsLeftAsItWas) {

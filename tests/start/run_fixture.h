@@ -142,6 +142,7 @@ class RunTest : public ::testing::Test {
       redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
       redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
       if (stopped) ::raise(SIGSTOP);
+      if (beforeExec) beforeExec();
       ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
@@ -178,6 +179,7 @@ class RunTest : public ::testing::Test {
   }
 
   std::string program;
+  std::function<void()> beforeExec;  // called in the started copy just before the program starts
   std::optional<test_support::ScratchDir> scratch;  // made once the program is known
   fs::path root;
   fs::path dir;  // the installation, the program's working directory

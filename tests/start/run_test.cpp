@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <fstream>
@@ -214,6 +215,36 @@ TEST_F(Run, EveryReplacedFileKeepsItsOwnerGroupAndMode) {
   EXPECT_TRUE(problems.empty()) << sample::describe(problems);
   expectHelpPacked(dir);
   EXPECT_EQ(test_support::ownershipChanges(dir, given), "");
+}
+
+// The limit of open files is raised to the hard limit at the start: a low
+// soft limit converts the office as any run does. A hard limit below what
+// the run needs is refused, naming the limit, with nothing read or written.
+TEST_F(Run, ALowLimitOfOpenFilesIsRaisedOrRefused) {
+  auto options = smallInstallation();
+  options.office.firms = 2;
+  const sample::OfficePlan plan = install(options);
+  auto limitTo = [&](rlim_t soft, rlim_t hard) {
+    beforeExec = [soft, hard] {
+      const struct rlimit limit{soft, hard};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(124);
+    };
+  };
+
+  const auto before = snapshot(dir);
+  limitTo(12, 12);
+  RunResult refused = run();
+  EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+  EXPECT_EQ(refused.screensShowing("Limit otwartych zbiorów (ulimit -n) wynosi 12,"), 1) << refused.screens;
+  EXPECT_EQ(refused.screensShowing("a program potrzebuje co najmniej 18."), 1) << refused.screens;
+  EXPECT_EQ(changed(before, snapshot(dir)), "");
+
+  limitTo(12, 64);
+  RunResult raised = run();
+  EXPECT_EQ(raised.exitCode, 0) << raised.errors << raised.screens;
+  EXPECT_FALSE(fs::exists(dir / "konwersja.jrn"));
+  const auto problems = sample::expectConverted(dir.string(), plan);
+  EXPECT_TRUE(problems.empty()) << sample::describe(problems);
 }
 
 // Esc in the Retry/Exit question of the help table means Retry; once the

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -19,8 +20,23 @@ TEST(Failure, WithoutHandlerItIsThrownWithItsKindAndFile) {
   } catch (const platform::FailureError& e) {
     EXPECT_EQ(e.failure().kind, FailureKind::Missing);
     EXPECT_EQ(e.failure().file, "dorv1/baza.dbf");
-    EXPECT_NE(std::string(e.what()).find("dorv1/baza.dbf"), std::string::npos);
+    // Named as the operator writes it, as everywhere a file is shown.
+    EXPECT_NE(std::string(e.what()).find("(dorv1\\baza.dbf)"), std::string::npos) << e.what();
   }
+}
+
+TEST(Failure, OperatorPathHasBackslashesAndIsRelativeToTheWorkingDirectory) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string file, shown;
+  };
+  const Case cases[] = {
+      {"dorv60/baza.dbf", "dorv60\\baza.dbf"},
+      {"polli.mem", "polli.mem"},
+      {here + "/dorv60/baza.dbf", "dorv60\\baza.dbf"},
+      {"/nie/tu/baza.dbf", "\\nie\\tu\\baza.dbf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::operatorPath(c.file), c.shown) << c.file;
 }
 
 TEST(Failure, HandlerAnswersOnlyWhatWasOffered) {

@@ -63,7 +63,7 @@ class ReplacedFileTest : public testing::TableDir {
   // Another user's rewrite: every NAZWA becomes "nowa".
   void rewrite() {
     auto t = Table::open(at("osoby"), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t);
+    auto r = TableRewrite::takeOver(*t);
     const uint32_t length = r->recordLength();
     r->pass([&](char* records, uint32_t, uint32_t n) {
       for (uint32_t k = 0; k < n; ++k) std::memcpy(records + k * length + 5, "nowa ", 5);
@@ -126,19 +126,6 @@ TEST_F(ReplacedFileTest, CreateAfterAReplacementEmptiesTheNewFile) {
   Table::create(at("osoby"), people());
   EXPECT_FALSE(g_between);
   EXPECT_EQ(contents().first, std::vector<int>{});
-}
-
-// A rewrite that takes the table over from its caller gives it back when
-// another user packed it in that moment: it would have written the old
-// records over the packed table.
-TEST_F(ReplacedFileTest, HandOverGivesWayToAReplacement) {
-  auto t = Table::open(at("osoby"), OpenMode::Exclusive);
-  g_between = [&] { pack(); };
-  auto r = TableRewrite::begin(*t, [&] { t.reset(); });
-  EXPECT_FALSE(g_between);
-  EXPECT_EQ(r, nullptr);
-  r.reset();
-  EXPECT_EQ(contents().first, (std::vector<int>{1, 3, 5}));
 }
 
 // A name whose file is replaced at every attempt is given up as a sharing

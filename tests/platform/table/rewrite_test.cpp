@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/table/dbf.h"
-#include "platform/table/lock.h"
 #include "platform/table/spare_files.h"
 #include "platform/table/value.h"
 #include "tests/platform/table/table_fixture.h"
@@ -128,42 +127,37 @@ bool inChild(const std::function<void()>& fn) {
   return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The whole rewrite, with the caller holding the table throughout or
-// handing it over: the new files are written beside the old ones, which
-// stay as they are until replace() puts the new ones in their place.
+// The whole rewrite, the table taken over from its exclusive open: the new
+// files are written beside the old ones, which stay as they are until
+// replace() puts the new ones in their place.
 TEST_F(RewriteTest, NewFilesAreWrittenBesideAndThenTakeTheNames) {
   ASSERT_EQ(table_.size(), kHeader + 3 * kRecord + 1);
   ASSERT_EQ(memo_.size(), 4 * 512u);
   ASSERT_EQ(table_.substr(kHeader + kMemo, 10), "         1");  // the layout stated above holds
 
-  for (bool handOver : {false, true}) {
-    SCOPED_TRACE(handOver ? "handed over" : "held by the caller");
-    writeBytes("notatki.dbf", table_);
-    writeBytes("notatki.dbt", memo_);
-    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    auto r = handOver ? TableRewrite::begin(*t, [&] { t.reset(); }) : TableRewrite::begin(*t);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->recordCount(), 3u);
-    EXPECT_EQ(r->recordLength(), kRecord);
-    EXPECT_EQ(r->tablePath(), at("notatki.dbf"));
-    EXPECT_EQ(r->newTablePath(), at("notatki.dbf.new"));
-    numberAndCapitalise(*r);
-    r->flush();
-    EXPECT_EQ(bytes("notatki.dbf"), table_);
-    EXPECT_EQ(bytes("notatki.dbt"), memo_);
-    EXPECT_EQ(bytes("notatki.dbf.new"), newTable());
-    EXPECT_EQ(bytes("notatki.dbt.new"), newMemo());
+  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+  auto r = TableRewrite::takeOver(*t);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->recordCount(), 3u);
+  EXPECT_EQ(r->recordLength(), kRecord);
+  EXPECT_EQ(r->tablePath(), at("notatki.dbf"));
+  EXPECT_EQ(r->newTablePath(), at("notatki.dbf.new"));
+  numberAndCapitalise(*r);
+  r->flush();
+  EXPECT_EQ(bytes("notatki.dbf"), table_);
+  EXPECT_EQ(bytes("notatki.dbt"), memo_);
+  EXPECT_EQ(bytes("notatki.dbf.new"), newTable());
+  EXPECT_EQ(bytes("notatki.dbt.new"), newMemo());
 
-    r->replace();
-    EXPECT_TRUE(r->replaced());
-    r.reset();
-    t.reset();
-    EXPECT_EQ(bytes("notatki.dbf"), newTable());
-    EXPECT_EQ(bytes("notatki.dbt"), newMemo());
-    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));
-    EXPECT_FALSE(std::filesystem::exists(at("notatki.dbt.new")));
-    EXPECT_EQ(memos(), (std::vector<std::string>{"PIERWSZY", "DRUGI", "TRZECI"}));
-  }
+  r->replace();
+  EXPECT_TRUE(r->replaced());
+  r.reset();
+  t.reset();
+  EXPECT_EQ(bytes("notatki.dbf"), newTable());
+  EXPECT_EQ(bytes("notatki.dbt"), newMemo());
+  EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));
+  EXPECT_FALSE(std::filesystem::exists(at("notatki.dbt.new")));
+  EXPECT_EQ(memos(), (std::vector<std::string>{"PIERWSZY", "DRUGI", "TRZECI"}));
 }
 
 // The header (its record count and date included) and whatever follows the
@@ -190,7 +184,7 @@ TEST_F(RewriteTest, HeaderAndEndBytesAreKeptAsTheyAre) {
     writeBytes("notatki.dbf", before);
     writeBytes("notatki.dbt", memo_);
     auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t);
+    auto r = TableRewrite::takeOver(*t);
     EXPECT_EQ(r->recordCount(), 3u);
     r->pass([&](char* records, uint32_t first, uint32_t n) {
       for (uint32_t i = 0; i < n; ++i)
@@ -230,7 +224,7 @@ TEST_F(RewriteTest, ARewriteEndedAtAnyStepIsFinishedByTheNextRun) {
     writeBytes("notatki.dbt", memo_);
     ASSERT_TRUE(inChild([&] {
       auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-      auto r = TableRewrite::begin(*t, [&] { t.reset(); });
+      auto r = TableRewrite::takeOver(*t);
       numberAndCapitalise(*r);
       if (c.stop == Stop::AfterPass) ::_exit(0);
       r->flush();
@@ -259,7 +253,7 @@ TEST_F(RewriteTest, ARewriteEndedAtAnyStepIsFinishedByTheNextRun) {
         r->replace();
       }
     } else {
-      auto r = TableRewrite::begin(*t);  // writes over what was left
+      auto r = TableRewrite::takeOver(*t);  // writes over what was left
       numberAndCapitalise(*r);
       r->flush();
       r->replace();
@@ -295,7 +289,7 @@ TEST_F(RewriteTest, LeftNewFilesWithOtherNamesAreNeverWrittenInto) {
       // A rewrite before this one leaves the files it replaced as spares.
       spares.emplace(at("zapas"));
       auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-      auto r = TableRewrite::begin(*t, {}, &*spares);
+      auto r = TableRewrite::takeOver(*t, &*spares);
       r->pass([](char*, uint32_t, uint32_t) {});
       r->replace();
       spares->flushed(dir_);  // its renames on disk: the old files may be given
@@ -314,7 +308,7 @@ TEST_F(RewriteTest, LeftNewFilesWithOtherNamesAreNeverWrittenInto) {
     }
 
     auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t, [&] { t.reset(); }, spares ? &*spares : nullptr);
+    auto r = TableRewrite::takeOver(*t, spares ? &*spares : nullptr);
     ASSERT_TRUE(r);
     numberAndCapitalise(*r);
     r->flush();
@@ -333,7 +327,7 @@ TEST_F(RewriteTest, LeftNewFilesWithOtherNamesAreNeverWrittenInto) {
   }
 }
 
-// From the hand-over until the rewrite is gone, no other process opens the
+// From the take-over until the rewrite is gone, no other process opens the
 // table in any mode: not while the new files are written, not in the moment
 // between the renames, not once the new table file has the name.
 TEST_F(RewriteTest, NoOtherProcessOpensTheTableWhileTheRewriteHoldsIt) {
@@ -362,8 +356,9 @@ TEST_F(RewriteTest, NoOtherProcessOpensTheTableWhileTheRewriteHoldsIt) {
 
   std::vector<std::pair<std::string, int>> seen;
   auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-  auto r = TableRewrite::begin(*t, [&] { t.reset(); });
+  auto r = TableRewrite::takeOver(*t);
   ASSERT_TRUE(r);
+  t.reset();  // closed already: its going releases nothing
   seen.emplace_back("begun", othersOpen());
   numberAndCapitalise(*r);
   seen.emplace_back("passed", othersOpen());
@@ -397,7 +392,7 @@ TEST_F(RewriteTest, ATableWithoutMemoFieldsIsRewrittenAlone) {
   expected.replace(kHeader + kRecord + 4, 3, "JAN");
 
   auto t = Table::open(at("osoby"), OpenMode::Exclusive);
-  auto r = TableRewrite::begin(*t, [&] { t.reset(); });
+  auto r = TableRewrite::takeOver(*t);
   ASSERT_TRUE(r);
   r->pass([&](char* records, uint32_t, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
@@ -426,31 +421,6 @@ TEST_F(RewriteTest, ATableWithoutMemoFieldsIsRewrittenAlone) {
   EXPECT_FALSE(std::filesystem::exists(at("osoby.dbf.new")));
 }
 
-// A user of the other program that takes the table in the moment it
-// changes hands (a record lock, or the memo file's lock while it writes a
-// memo) makes the rewrite give it back untouched, as one that opens it does.
-TEST_F(RewriteTest, HandOverGivesWayToAnotherUsersLock) {
-  struct Case {
-    const char* what;
-    const char* file;
-    int64_t offset;
-  };
-  const Case cases[] = {{"record lock", "notatki.dbf", lock::kRecordBase + 2}, {"memo write lock", "notatki.dbt", 0}};
-  for (const Case& c : cases) {
-    int other = ::open(at(c.file).c_str(), O_RDWR);
-    ASSERT_GE(other, 0);
-    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t, [&] {
-      t.reset();
-      ASSERT_TRUE(lock::tryLock(other, c.offset, 1, lock::Kind::Exclusive));
-    });
-    EXPECT_EQ(r, nullptr) << c.what;
-    r.reset();
-    ::close(other);
-    expectUnchanged(c.what);
-  }
-}
-
 // A memo field pointing past the end of the memo file, met in the pass: the
 // memo file is named with the block number the field holds, and the new
 // files are gone before it is told.
@@ -462,7 +432,7 @@ TEST_F(RewriteTest, MemoPastTheEndStopsThePassAndLeavesNoNewFiles) {
     table_.replace(98 + 14 + 4, 10, pointer);  // record 2's memo field
     writeBytes("notatki.dbf", table_);
     auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t);
+    auto r = TableRewrite::takeOver(*t);
     std::optional<Failure> failure;
     try {
       r->pass([&](char* records, uint32_t, uint32_t n) {
@@ -514,10 +484,9 @@ TEST_F(RewriteTest, ResumedNewTableFileIsCheckedAsAnOpenChecksIt) {
 }
 
 // A rewrite that takes the open files over from the table's exclusive
-// open writes the same new files as one that opens the table itself, and
-// holds the table from the open on: no other open gets in, and the table,
-// left closed, releases nothing when it goes. Spares of any size become
-// new files exactly as long as what is written into them.
+// open holds the table from the open on: no other open gets in, and the
+// table, left closed, releases nothing when it goes. Spares of any size
+// become new files exactly as long as what is written into them.
 TEST_F(RewriteTest, TakingTheOpenFilesOverWritesTheSameFilesAndHoldsTheTable) {
   struct Case {
     const char* what;

@@ -41,7 +41,7 @@ class SpareFilesTest : public testing::TableDir {
   // Rewrites the table unchanged with `spares`, putting the new files in place.
   void rewrite(const std::string& name, SpareFiles* spares) {
     auto t = Table::open(at(name), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t, {}, spares);
+    auto r = TableRewrite::takeOver(*t, spares);
     r->pass([](char*, uint32_t, uint32_t) {});
     r->flush();
     r->replace();
@@ -143,7 +143,7 @@ TEST_F(SpareFilesTest, AFileIsGivenOnlyOnceTheRenameThatFreedItIsOnDisk) {
     rewrite("duza", &spares);
     if (began) *began = power.operations();
     auto t = Table::open(at("mala"), OpenMode::Exclusive);
-    auto r = TableRewrite::begin(*t, {}, &spares);
+    auto r = TableRewrite::takeOver(*t, &spares);
     r->pass([](char*, uint32_t, uint32_t) {});
     if (ended) *ended = power.operations();
   };
