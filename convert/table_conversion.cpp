@@ -211,15 +211,18 @@ void convertTable(ConversionRun& run, const TableJob& job) {
   FoundTable found = findTableState(run, job.name, *t);
   switch (found.state) {
     case TableState::PutInPlace:
-      // Its new files replaced the old ones; the journal is told once the
-      // renames are on disk.
-      platform::fs::durable::syncDirectory(platform::fs::durable::directoryOf(t->path()));
-      run.journal()->recordDone(job.name);
-      reach(Point::TableDone);
+      // Its new files replaced the old ones; its "done" entry waits, as a
+      // table put in place by this run does, until its directory is flushed
+      // with those of the others (journal.h).
+      run.journal()->recordDoneLater(job.name, platform::fs::durable::directoryOf(t->path()));
       [[fallthrough]];
     case TableState::Done:
-      // The table open here is the new one: only its index files are built.
-      for (const IndexJob& x : job.indexes) t->buildIndex(indexFile(x, job.files), x.key);
+      // The table open here is the new one: only its index files are built,
+      // unflushed like those of the tables this run puts in place (the
+      // journal has them built again after a crash, and the driver flushes
+      // them before the end entry).
+      for (const IndexJob& x : job.indexes)
+        t->buildIndex(indexFile(x, job.files), x.key, table::IndexWrite::OverwriteUnflushed);
       table::closeArea(area);
       reach(Point::TableClosed);
       return;

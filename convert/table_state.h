@@ -17,13 +17,17 @@
 //                   keys read from them) and put in place.
 //   PutInPlace      The new files have the old names; the journal still says
 //                   "intent" only, and the index files may be unwritten.
-//                   Next run: the directory flushed, "done" recorded, the
-//                   index files rebuilt.
+//                   Next run: "done" recorded once the directory is flushed,
+//                   as for the tables it puts in place itself (journal.h:
+//                   one flush a directory, with the next entries); the
+//                   index files rebuilt as for Done.
 //   Done            The journal records the table done: in memory at once,
 //                   on disk once the table's directory was flushed (journal.h
 //                   writes the entry with the next ones). Its index files
 //                   are rebuilt. Next run: the index files rebuilt again,
-//                   nothing else.
+//                   unflushed like those of the tables it converts (the
+//                   flush before the end entry takes them to disk), nothing
+//                   else.
 //
 // The flushes this rests on, and the cuts that show each one missing
 // (tests/convert/power_cut_test.cpp, a simulated power cut that loses what

@@ -942,14 +942,14 @@ const std::string& Table::indexKeyText(int n) const {
   return orders_[n - 1]->ntx->keyText();
 }
 
-void Table::buildIndex(std::string_view name, std::string_view keyText) {
+void Table::buildIndex(std::string_view name, std::string_view keyText, IndexWrite how) {
   flushRecord();
   std::string file = fs::withDefaultExtension(name, ".ntx");
   KeyExpression expr = KeyExpression::compile(keyText, layout_, fs::resolve(file));
   NtxKeys keys(expr.keySize());
   gatherKeys(expr, keys);
   closeIndexes();  // the file may be one of them
-  buildNtx(file, keyText, expr.keySize(), expr.decimals(), keys);
+  buildNtx(file, keyText, expr.keySize(), expr.decimals(), keys, how);
   attachIndexes({file});
 }
 

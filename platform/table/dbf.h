@@ -46,6 +46,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/table/field.h"
+#include "platform/table/ntx_builder.h"
 #include "platform/table/value.h"
 
 namespace platform::table {
@@ -216,7 +217,8 @@ class Table {
   // Writes the index file `name` anew from `keyText`, evaluated for every
   // record (deleted ones included); afterwards it is the only attached index
   // and the controlling order, and the table is on its first record.
-  void buildIndex(std::string_view name, std::string_view keyText);
+  // `how` as for buildNtx (ntx_builder.h).
+  void buildIndex(std::string_view name, std::string_view keyText, IndexWrite how = IndexWrite::Replace);
   // Soft seek in the controlling order (deleted records passed over):
   // found() when a key begins with the text (cut to the key size), or equals
   // the number as key bytes; otherwise the table stands on the next greater

@@ -3,18 +3,21 @@
 # of the same directory tree, and prints both, their ratio and the peak
 # memory of the conversion. Run by hand on a Release build; not a test.
 #
-#   tools/bench/conversion_bench.sh [BUILD_DIR [WORK_DIR [--many-small | make-sample options]]]
+#   tools/bench/conversion_bench.sh [BUILD_DIR [WORK_DIR]] [--rerun] [--big | --many-small | make-sample options]
 #
 # BUILD_DIR (default "build") holds "make-sample" and "modyfikator". WORK_DIR
 # (default: a new temporary directory, removed at the end; a directory given
 # is kept, holding "office", the generated installation, "copy", the
-# converted copy, and "scratch") must not exist yet or be empty. make-sample options default
-# to "--big": 40 firms, 36 months each, 300 employees per firm, about 950 MB
-# (1.9 GB with the index files of its tables). "--many-small" instead gives
-# the shape of an office that keeps years of monthly tables: the same firms
-# and months with 30 records a table ("--firms 40 --months 36 --records
-# 30"), some 17,000 tables and 45,000 index files of about 7 KB each
-# (430 MB), where the cost a file counts more than the bytes.
+# converted copy, and "scratch") must not exist yet or be empty. Both may be
+# left out, the options coming first ("conversion_bench.sh --many-small");
+# a directory named like an option is given as "./--name".
+#
+# The office: "--big" (the default) gives 40 firms, 36 months each, 300
+# records per table, about 950 MB (1.9 GB with the index files of its
+# tables). "--many-small" gives the same office with 30 records a table
+# ("--firms 40 --months 36 --records 30"): some 17,000 tables and 45,000
+# index files of about 7 KB each (430 MB), where the cost a file counts more
+# than the bytes. Any other options go to make-sample as they are.
 #
 # Steps: generate the installation (data version the tool accepts, code page
 # Mazovia), add the index files of its tables (see below; INDEX_FILES=0 in
@@ -26,19 +29,36 @@
 # systems many files deleted a moment before slow down the creation of new
 # ones, which would distort either figure.
 #
+# "--rerun" then also times the run that finishes an interrupted conversion:
+# another copy of the office ("killed" in WORK_DIR) is converted until the
+# journal records half of its tables ("intent" entries against "before"
+# ones), the process is killed there (SIGKILL), and the next run in that
+# copy is timed as the conversion is, against the plain copy. With strace
+# installed (and FLUSH_COUNTS=0 not in the environment) the uninterrupted
+# conversion and the rerun are run under it, which counts their calls of
+# fsync, fdatasync and syncfs.
+#
 # Goal: the conversion takes at most 1.6 times as long as the copy on either
 # preset, and its peak memory (at most 64 MB) does not grow with the size of
-# the office.
+# the office; the rerun takes no longer than the conversion, with no more
+# flushes.
 set -eu
 
-build=${1:-build}
-work=${2:-}
-[ $# -gt 0 ] && shift
-[ $# -gt 0 ] && shift
+# Up to two directories first, then the options; "--rerun" taken out of them.
+build=build
+work=
+case ${1:-} in -*) ;; ?*) build=$1; shift ;; esac
+case ${1:-} in -*) ;; ?*) work=$1; shift ;; esac
+rerun=0
+n=$#
+for arg do
+  if [ "$arg" = --rerun ]; then rerun=1; else set -- "$@" "$arg"; fi
+done
+shift "$n"
 [ $# -eq 0 ] && set -- --big
 [ "$*" = --many-small ] && set -- --firms 40 --months 36 --records 30
 
-build=$(cd "$build" && pwd)
+build=$(cd -- "$build" && pwd)
 for tool in make-sample modyfikator; do
   [ -x "$build/$tool" ] || { echo "no $build/$tool: build the project first" >&2; exit 2; }
 done
@@ -110,19 +130,72 @@ EOF
   peak() { cat "$report"; }
 fi
 
-start=$(now)
-status=0
-(cd "$work/copy" && measure "$build/modyfikator" < /dev/null > "$work/conversion.screen") || status=$?
-sync
-conversion=$(elapsed "$start" "$(now)")
-[ $status -eq 0 ] || { echo "modyfikator ended with $status (screen in $work/conversion.screen)" >&2; keep=1; trap - EXIT; exit 1; }
-if [ -e "$work/copy/konwersja.jrn" ]; then
-  echo "the conversion did not finish (journal left; screen in $work/conversion.screen)" >&2
-  trap - EXIT
-  exit 1
-fi
+# With --rerun, the flushes of a run counted by strace (into NAME.flushes)
+# when it is there.
+counts=0
+if [ $rerun -eq 1 ] && [ "${FLUSH_COUNTS:-1}" = 1 ] && command -v strace > /dev/null 2>&1; then counts=1; fi
+flushes() { awk '$NF ~ /^(fsync|fdatasync|syncfs)$/ { printf "%s%s %s", sep, $4, $NF; sep = ", " }' "$1"; }
 
+# Runs modyfikator in directory $1, timed with the final flush into the
+# variable "took"; the screen goes to $work/$2.screen.
+run_modyfikator() {
+  start=$(now)
+  status=0
+  if [ $counts -eq 1 ]; then
+    (cd "$1" && measure strace -f -c -e trace=fsync,fdatasync,syncfs -o "$work/$2.flushes" "$build/modyfikator" \
+      < /dev/null > "$work/$2.screen") || status=$?
+  else
+    (cd "$1" && measure "$build/modyfikator" < /dev/null > "$work/$2.screen") || status=$?
+  fi
+  sync
+  took=$(elapsed "$start" "$(now)")
+  [ $status -eq 0 ] || { echo "modyfikator ended with $status (screen in $work/$2.screen)" >&2; keep=1; trap - EXIT; exit 1; }
+  if [ -e "$1/konwersja.jrn" ]; then
+    echo "the run did not finish the conversion (journal left; screen in $work/$2.screen)" >&2
+    trap - EXIT
+    exit 1
+  fi
+}
+
+run_modyfikator "$work/copy" conversion
+conversion=$took
 echo "conversion (modyfikator + sync): $conversion s"
 echo "ratio conversion / copy: $(awk -v a="$conversion" -v b="$copy" 'BEGIN { printf "%.2f", a / b }')"
 echo "peak memory of the conversion: $(peak) kB"
+[ $counts -eq 0 ] || echo "flushes of the conversion: $(flushes "$work/conversion.flushes")"
+
+if [ $rerun -eq 1 ]; then
+  cp -r "$work/office" "$work/killed"
+  sync
+  # The files the conversion above deleted at its end must not slow down
+  # this one's new files (see above).
+  sleep 35
+  # Killed once the journal has the intents of half of the tables it listed.
+  (cd "$work/killed" && exec "$build/modyfikator" < /dev/null > "$work/killed.screen") &
+  pid=$!
+  journal="$work/killed/konwersja.jrn"
+  seen=0
+  while :; do
+    if [ -f "$journal" ]; then
+      seen=1
+      listed=$(grep -c '^[0-9a-f]* B ' "$journal" || true)
+      intents=$(grep -c '^[0-9a-f]* I ' "$journal" || true)
+      [ "$intents" -gt 0 ] && [ $((intents * 2)) -ge "$listed" ] && break
+    elif [ $seen -eq 1 ] || ! kill -0 $pid 2> /dev/null; then
+      echo "the conversion to be killed ended before half of its tables" >&2
+      exit 1
+    fi
+    sleep 0.02
+  done
+  kill -9 $pid
+  wait $pid 2> /dev/null || true
+  sync
+  echo "killed with $intents of $listed tables recorded"
+  sleep 35
+  run_modyfikator "$work/killed" rerun
+  echo "rerun after the kill (modyfikator + sync): $took s"
+  echo "ratio rerun / copy: $(awk -v a="$took" -v b="$copy" 'BEGIN { printf "%.2f", a / b }')"
+  echo "peak memory of the rerun: $(peak) kB"
+  [ $counts -eq 0 ] || echo "flushes of the rerun: $(flushes "$work/rerun.flushes")"
+fi
 echo "office: $(du -sh "$work/office" | cut -f1), $(find "$work/office" -type f | wc -l) files"
