@@ -158,8 +158,9 @@ TEST_F(ListedTablesTest, ATableNamedTwiceIsConvertedOnce) {
       SCOPED_TRACE(std::string(c.what) + ", " + r.what);
       const std::string office = copyOfSource("office");
       prepare(office, true);
-      if (r.after > 0) {
-        ASSERT_EQ(runWithoutQuestions(office, r.point, r.after), kCrashed);
+      if (r.after > 0 && runWithoutQuestions(office, r.point, r.after) != kCrashed) {
+        ADD_FAILURE() << "the run did not get to where it was to end";
+        continue;
       }
       EXPECT_EQ(runWithoutQuestions(office), 0) << "a question or message came up, or the run failed";
       EXPECT_FALSE(fs::exists(office + "/" + std::string(kJournalFile)));
@@ -213,8 +214,9 @@ TEST_F(ListedTablesTest, ATableFileUnderTwoNamesIsConvertedOnceUnderEach) {
       const fs::path table = inOffice(office, "dorv1/lum0701.dbf");
       const fs::path second = table.parent_path() / "lum0702.dbf";
       c.link(table, second);
-      if (r.after > 0) {
-        ASSERT_EQ(runWithoutQuestions(office, r.point, r.after), kCrashed);
+      if (r.after > 0 && runWithoutQuestions(office, r.point, r.after) != kCrashed) {
+        ADD_FAILURE() << "the run did not get to where it was to end";
+        continue;
       }
       EXPECT_EQ(runWithoutQuestions(office), 0) << "a question or message came up, or the run failed";
       EXPECT_FALSE(fs::exists(office + "/" + std::string(kJournalFile)));
