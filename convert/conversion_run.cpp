@@ -38,6 +38,8 @@ bool ConversionRun::hold(HeldTable table) {
   groupBytes_ += static_cast<uint64_t>(table.rewrite->recordCount()) * table.rewrite->recordLength();
   groupKeyBytes_ += table.keys->bytes();
   heldDescriptors_ += descriptorsOf(table);
+  if (table.file) heldFiles_.insert(*table.file);
+  take(table.name);
   group_.push_back(std::move(table));
   // Full when the next table might not find its descriptors.
   return !journal_ || group_.size() >= kGroupTables || groupBytes_ >= kGroupBytes ||
@@ -50,8 +52,13 @@ std::vector<HeldTable> ConversionRun::takeGroup() {
   groupBytes_ = 0;
   groupKeyBytes_ = 0;
   heldDescriptors_ = 0;
+  heldFiles_.clear();
   return group;
 }
+
+bool ConversionRun::took(std::string_view table) const { return taken_.count(Journal::key(table)) != 0; }
+
+void ConversionRun::take(std::string_view table) { taken_.insert(Journal::key(table)); }
 
 void ConversionRun::leave(std::string_view part) { left_.insert(Journal::key(part)); }
 

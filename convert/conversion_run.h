@@ -15,6 +15,12 @@
 // is put in place when it is full and at the end of every step; outside it
 // a group is one table, put in place at once.
 //
+// A table is taken up once in a run however often the lists name it (a
+// month named twice, two firm records of one number, a firm directory that
+// is another's under a second name): the run knows the tables it took up
+// by key and the files it put in their places (or found there converted)
+// by identity, and convertTable passes over a table it meets again.
+//
 // Ending the run (the object going) forgets a group not put in place (the
 // run ended at a failure it does not handle): new files not yet complete are
 // removed, the tables released, and the next run converts them. Then the
@@ -30,6 +36,7 @@
 #include <vector>
 
 #include "convert/table_state.h"
+#include "platform/fs/path.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/spare_files.h"
 
@@ -45,6 +52,7 @@ struct HeldTable {
   std::unique_ptr<IndexKeys> keys;                         // its index files, to write once in place
   int area = -1;  // the work area that still has the old table open; -1: handed over to the rewrite
   TableState state = TableState::Untouched;
+  std::optional<platform::fs::FileIdentity> file;  // the old table file's
 };
 
 class ConversionRun {
@@ -66,6 +74,18 @@ class ConversionRun {
   bool hold(HeldTable table);
   // The group, taken out of the run (which holds none afterwards).
   std::vector<HeldTable> takeGroup();
+
+  // Whether the run took up `table` (the job's name) already: converted
+  // it, holds it in the group, or found it converted.
+  bool took(std::string_view table) const;
+  void take(std::string_view table);
+  // Whether `file` is a converted table file that the run put under a
+  // table's name or found there.
+  bool tookFile(const platform::fs::FileIdentity& file) const { return placed_.count(file) != 0; }
+  void takeFile(const platform::fs::FileIdentity& file) { placed_.insert(file); }
+  // Whether `file` is the old table file of a table held in the group: a
+  // name of it opened now would wait for the run's own hold.
+  bool holdsFile(const platform::fs::FileIdentity& file) const { return heldFiles_.count(file) != 0; }
 
   // Ends keeping spares and deletes the spare folder (SpareFiles::remove).
   void removeSpares();
@@ -109,6 +129,9 @@ class ConversionRun {
   uint64_t groupKeyBytes_ = 0;  // memory of the group's keys
   size_t groupDescriptors_ = 0;  // descriptors a group may hold
   size_t heldDescriptors_ = 0;   // descriptors the group holds
+  std::set<platform::fs::FileIdentity> heldFiles_;  // the old table files of the group
+  std::set<std::string> taken_;                     // by key
+  std::set<platform::fs::FileIdentity> placed_;
   std::set<std::string> left_;
   bool onlyLeft_ = false;
   std::string current_;

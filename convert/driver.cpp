@@ -1,6 +1,7 @@
 #include "convert/driver.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,11 @@ void konwzaklady(ConversionRun& run) {
     }
     std::vector<std::string> indexes(firmListIndexes().begin(), firmListIndexes().end());
     table::current().attachIndexes(indexes);  // "bazza" (firm number) controls
+    // A firm number in two records is one firm directory, converted once.
+    std::set<std::string> visited;
     for (table::Table& firms = table::current(); !firms.eof(); firms.skip()) {
       const std::string prefix = firmPrefix(static_cast<long long>(firms.number(kFirmListNumberField)));
-      if (run.converts(prefix)) konwfir(run, prefix);
+      if (run.converts(prefix) && visited.insert(prefix).second) konwfir(run, prefix);
       // konwfir leaves the firm list's area current again.
     }
   } catch (const screen::GuardedExit& e) {

@@ -33,16 +33,19 @@ namespace io = platform::fs::io;
 //   D  the table's key
 //   S  the table's key, why
 //   E  the parts left, blank-separated (none: an empty body)
-// A stamp is inode:size:modified:born, in decimal. A journal whose first
-// line is a J line of another format number is of another format; one
-// whose first line is no J line has lost it.
+// A stamp is inode:size:modified:born, in decimal. Keys and parts are
+// written as words: a file name may hold any byte but "/" and NUL, so every
+// byte that is not a visible ASCII character (blanks, line ends, bytes
+// above 127) and "%" itself is written "%" and two capital hexadecimal
+// digits. A journal whose first line is a J line of another format number
+// is of another format; one whose first line is no J line has lost it.
 constexpr char kHeader = 'J';
 constexpr char kBefore = 'B';
 constexpr char kIntent = 'I';
 constexpr char kDone = 'D';
 constexpr char kStopped = 'S';
 constexpr char kEnd = 'E';
-constexpr int kFormatNumber = 4;
+constexpr int kFormatNumber = 5;
 
 constexpr std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> t{};
@@ -74,6 +77,43 @@ std::string line(char kind, const std::string& body) {
   return std::string(sum, 8) + " " + text + "\n";
 }
 
+// A key (or part) as one word of a line, and back; false when `word` is
+// not one the writer makes.
+std::string keyWord(std::string_view key) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string w;
+  w.reserve(key.size());
+  for (unsigned char b : key) {
+    if (b > ' ' && b < 0x7F && b != '%') {
+      w += static_cast<char>(b);
+    } else {
+      w += '%';
+      w += kHex[b >> 4];
+      w += kHex[b & 0xF];
+    }
+  }
+  return w;
+}
+
+bool readKeyWord(std::string_view word, std::string& key) {
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  key.clear();
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(word[i]);
+    if (b <= ' ' || b >= 0x7F) return false;
+    if (b != '%') {
+      key += word[i];
+      continue;
+    }
+    if (i + 2 >= word.size()) return false;
+    const int high = hex(word[i + 1]), low = hex(word[i + 2]);
+    if (high < 0 || low < 0) return false;
+    key += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  return !key.empty();
+}
+
 std::string stampText(const io::FileStamp& s) {
   return std::to_string(s.inode) + ":" + std::to_string(s.size) + ":" + std::to_string(s.modified) + ":" +
          std::to_string(s.born);
@@ -99,7 +139,7 @@ std::string headerBody(const Installation& at, int64_t began) {
 // The body of an intent or "before" entry.
 std::string filesBody(const Journal::Intent& intent) {
   return stampText(intent.files.table) + " " + (intent.files.memo ? stampText(*intent.files.memo) : "-") + " " +
-         intent.table;
+         keyWord(intent.table);
 }
 
 // The next blank-ended word of `rest`, taken off it.
@@ -121,8 +161,7 @@ bool readFiles(std::string_view body, Journal::Intent& out) {
     if (!readStamp(memo, m)) return false;
     out.files.memo = m;
   }
-  out.table = std::string(body);
-  return true;
+  return readKeyWord(body, out.table);
 }
 
 // The format number of a header body; -1 when it has none.
@@ -144,9 +183,6 @@ bool readHeader(std::string_view body, JournalContents& out) {
   return true;
 }
 
-// A table key as the journal writes them: no blank, not empty.
-bool isKey(std::string_view key) { return !key.empty() && key.find(' ') == std::string_view::npos; }
-
 // One entry after the first line into `j`; false when it is not one of
 // this format.
 bool readEntry(char kind, std::string_view body, JournalContents& j) {
@@ -154,26 +190,28 @@ bool readEntry(char kind, std::string_view body, JournalContents& j) {
     case kBefore:
     case kIntent: {
       Journal::Intent entry;
-      if (!readFiles(body, entry) || !isKey(entry.table)) return false;
+      if (!readFiles(body, entry)) return false;
       (kind == kBefore ? j.before : j.intended)[entry.table] = entry.files;
       return true;
     }
-    case kDone:
-      if (!isKey(body)) return false;
-      j.done.insert(std::string(body));
+    case kDone: {
+      std::string table;
+      if (!readKeyWord(body, table)) return false;
+      j.done.insert(std::move(table));
       return true;
+    }
     case kStopped: {
-      std::string_view table = word(body);
-      if (!isKey(table) || body.empty()) return false;
-      j.stopped[std::string(table)] = std::string(body);
+      std::string table;
+      if (!readKeyWord(word(body), table) || body.empty()) return false;
+      j.stopped[std::move(table)] = std::string(body);
       return true;
     }
     case kEnd: {
       std::set<std::string> left;
       while (!body.empty()) {
-        std::string_view part = word(body);
-        if (part.empty()) return false;
-        left.insert(std::string(part));
+        std::string part;
+        if (!readKeyWord(word(body), part)) return false;
+        left.insert(std::move(part));
       }
       j.leftBefore = std::exchange(j.left, std::move(left));
       return true;
@@ -385,7 +423,7 @@ void Journal::recordIntents(const std::vector<Intent>& intents, std::string_view
 }
 
 void Journal::recordDone(std::string_view table) {
-  write(line(kDone, key(table)), {});
+  write(line(kDone, keyWord(key(table))), {});
   contents_.done.insert(key(table));
 }
 
@@ -399,7 +437,7 @@ bool Journal::recordStopped(std::string_view table, std::string_view why) {
   std::string reason(why.empty() ? "-" : why);
   for (char& c : reason)
     if (c == '\n' || c == '\r') c = ' ';
-  const std::string text = line(kStopped, key(table) + " " + reason);
+  const std::string text = line(kStopped, keyWord(key(table)) + " " + reason);
   // Only the line itself: the waiting "done" entries need their directories
   // flushed first, which is no work for a failure in progress.
   if (!io::write(fd_, text.data(), text.size())) {
@@ -413,7 +451,7 @@ bool Journal::recordStopped(std::string_view table, std::string_view why) {
 
 void Journal::recordEnd(const std::set<std::string>& left) {
   std::string parts;
-  for (const std::string& part : left) parts += (parts.empty() ? "" : " ") + part;
+  for (const std::string& part : left) parts += (parts.empty() ? "" : " ") + keyWord(part);
   write(line(kEnd, parts), {});
   contents_.leftBefore = std::exchange(contents_.left, left);
 }
@@ -429,7 +467,7 @@ void Journal::write(std::string text, std::string_view flushed) {
         platform::fs::durable::syncDirectory(w.directory);
         synced.push_back(w.directory);
       }
-      done += line(kDone, w.table);
+      done += line(kDone, keyWord(w.table));
     }
     text = done + text;
     waiting_.clear();

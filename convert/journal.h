@@ -12,7 +12,8 @@
 // of change of the file as it was made): every file the conversion writes
 // has a time of change at or after that moment. Every other entry names a
 // table (its program name with the firm directory prefix, lower case:
-// "bazza", "dorv3\baza", "dorv3\lum0712") and says one of:
+// "bazza", "dorv3\baza", "dorv3\lum0712"; any bytes a file name may hold
+// come back as they were written) and says one of:
 //   before  the stamps of the table's file and memo file when the
 //           conversion began, one entry for every table listed then
 //           (listed_tables.h), written with the first line: whether a

@@ -25,7 +25,10 @@ namespace {
 
 // The month loop: the months of the month list in the order of its index
 // (the month code), each month's families in the order of their list, a
-// family without a table for the month passed over.
+// family without a table for the month passed over. A record whose month
+// code is none (monthly_tables.h) names no table; a month named twice has
+// its tables converted at the first naming (convertTable passes them over
+// after).
 void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& files) {
   const std::string list = std::string(ckat) + std::string(kMonthList);
   table::selectArea(screen::kMonthListArea);
@@ -41,7 +44,7 @@ void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& fi
     for (const MonthlyFamily& family : monthlyFamilies()) {
       TableJob job = monthlyJob(family, ckat, month);
       // Most months lack some families: the listing answers without a look-up.
-      if (!files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
+      if (!isMonthCode(month) || !files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
       job.files = &files;
       table::selectArea(screen::kMonthlyArea);
       convertTable(run, job);

@@ -3,9 +3,15 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "convert/firm_tables.h"
 #include "convert/monthly_tables.h"
@@ -20,7 +26,6 @@ using platform::runtime::lower;
 
 constexpr std::string_view kTableExtension = ".dbf";
 constexpr std::string_view kFirmDirectory = "dorv";
-constexpr size_t kMonthCode = 4;  // YYMM after a monthly family's prefix
 
 bool sameName(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
@@ -42,7 +47,8 @@ bool isFirmTable(std::string_view base) {
   for (const TableSpec& row : firmTables())
     if (sameName(row.name, base)) return true;
   for (const MonthlyFamily& family : monthlyFamilies())
-    if (base.size() == family.prefix.size() + kMonthCode && sameName(base.substr(0, family.prefix.size()), family.prefix))
+    if (base.size() > family.prefix.size() && sameName(base.substr(0, family.prefix.size()), family.prefix) &&
+        isMonthCode(base.substr(family.prefix.size())))
       return true;
   return false;
 }
@@ -60,19 +66,44 @@ void eachEntry(const std::string& dir, Fn fn) {
   ::closedir(d);
 }
 
-bool isDirectory(const std::string& path, unsigned char type) {
-  if (type == DT_DIR) return true;
-  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+// The identity of the directory at `path`; none when it is no directory.
+std::optional<std::pair<dev_t, ino_t>> directoryAt(const std::string& path, unsigned char type) {
+  if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return std::nullopt;
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::pair(st.st_dev, st.st_ino);
 }
+
+// The order in which the firm loop reaches firm directories: by the firm
+// number, the name it builds ("dorv12", no leading zero, lower case) before
+// other spellings of it.
+bool reachedBefore(const std::string& a, const std::string& b) {
+  auto rank = [](const std::string& name) {
+    std::string_view digits = std::string_view(name).substr(kFirmDirectory.size());
+    const size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    const std::string_view number = digits.substr(zeros);
+    const bool built = zeros == 0 && name.compare(0, kFirmDirectory.size(), kFirmDirectory) == 0;
+    return std::tuple(number.size(), number, !built, name);
+  };
+  return rank(a) < rank(b);
+}
+
+// A table found, with whether its name is a symbolic link.
+struct Found {
+  ListedTable table;
+  bool link = false;
+};
 
 // The tables of one directory that `listed` accepts, with their memo files
 // and new files as spelt there.
 void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(std::string_view),
-              std::vector<ListedTable>& out) {
+              std::vector<Found>& out) {
   std::unordered_map<std::string, std::string> names;  // lower case -> as spelt
-  eachEntry(dir, [&](std::string_view name, unsigned char) { names.emplace(lower(name), std::string(name)); });
+  std::unordered_map<std::string, unsigned char> types;  // as spelt -> type
+  eachEntry(dir, [&](std::string_view name, unsigned char type) {
+    names.emplace(lower(name), std::string(name));
+    types.emplace(std::string(name), type);
+  });
   auto spelt = [&](const std::string& lowerName) {
     auto it = names.find(lowerName);
     return it == names.end() ? std::string() : dir + it->second;
@@ -86,32 +117,58 @@ void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(st
     ListedTable t{lower(prefix) + base, dir + asSpelt, spelt(base + ".dbt"), {}};
     for (const std::string& file : {spelt(name + ".new"), spelt(base + ".dbt.new")})
       if (!file.empty()) t.newFiles.push_back(file);
-    out.push_back(std::move(t));
+    out.push_back({std::move(t), types[asSpelt] == DT_LNK});
   }
 }
 
 }  // namespace
 
 std::vector<std::string> officeDirectories() {
-  std::vector<std::string> out{""};
+  std::vector<std::pair<std::string, std::pair<dev_t, ino_t>>> firms;
   eachEntry("", [&](std::string_view name, unsigned char type) {
-    const std::string dir(name);
-    if (isFirmDirectory(name) && isDirectory(dir, type)) out.push_back(dir + "/");
+    if (!isFirmDirectory(name)) return;
+    if (auto id = directoryAt(std::string(name), type)) firms.emplace_back(std::string(name), *id);
   });
+  std::sort(firms.begin(), firms.end(), [](const auto& a, const auto& b) { return reachedBefore(a.first, b.first); });
+  // One directory under two names (a link, or names that differ in letter
+  // case only, which the program takes for one) is listed once, under the
+  // name the firm loop reaches first.
+  std::vector<std::string> out{""};
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::set<std::string> names;
+  for (const auto& [name, id] : firms)
+    if (seen.insert(id).second && names.insert(lower(name)).second) out.push_back(name + "/");
   return out;
 }
 
 std::vector<ListedTable> listedTables() {
-  std::vector<ListedTable> out;
+  std::vector<Found> found;
   for (const std::string& dir : officeDirectories()) {
     if (dir.empty()) {
-      tablesIn(dir, "", isOfficeTable, out);
+      tablesIn(dir, "", isOfficeTable, found);
     } else {
       std::string prefix = dir;
       prefix.back() = '\\';
-      tablesIn(dir, prefix, isFirmTable, out);
+      tablesIn(dir, prefix, isFirmTable, found);
     }
   }
+  // One file under two names (a hard link, a link to another table) is
+  // listed once, under a name that is no link where there is one: a link
+  // leads to the converted file once the table it names is converted.
+  std::map<std::pair<dev_t, ino_t>, size_t> byFile;
+  std::vector<bool> listed(found.size(), true);
+  for (size_t i = 0; i < found.size(); ++i) {
+    struct stat st;
+    if (::stat(found[i].table.table.c_str(), &st) != 0) continue;
+    auto [it, first] = byFile.try_emplace(std::pair(st.st_dev, st.st_ino), i);
+    if (first) continue;
+    const bool better = found[it->second].link && !found[i].link;
+    listed[better ? it->second : i] = false;
+    if (better) it->second = i;
+  }
+  std::vector<ListedTable> out;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (listed[i]) out.push_back(std::move(found[i].table));
   return out;
 }
 

@@ -6,6 +6,15 @@
 // opened: a firm directory the firm list no longer names is listed too.
 // One listing a directory tells everything, so that a large office costs no
 // look-up of a name that is not there.
+//
+// A monthly table is a family's prefix and a month code (monthly_tables.h:
+// four digits); a file named otherwise ("za maj.dbf") is none of the
+// conversion's and is left alone. Each table is listed once: a firm
+// directory that is another's under a second name (a link) is listed under
+// the name the firm loop reaches first, and one table file under two names
+// (a hard link, a link to it) under one of them, not a link where there is
+// another; so a table converted under one name never shows as changed
+// under another.
 #pragma once
 
 #include <string>

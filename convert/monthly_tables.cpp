@@ -168,4 +168,11 @@ std::string monthCode(std::string_view miesiac) {
   return std::string(yy) + std::string(mm);
 }
 
+bool isMonthCode(std::string_view code) {
+  if (code.size() != 4) return false;
+  for (char c : code)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace convert

@@ -34,4 +34,10 @@ std::span<const MonthlyFamily> monthlyFamilies();
 // month list record: its first two and its last two characters.
 std::string monthCode(std::string_view miesiac);
 
+// Whether `code` is a month code as the month lists hold them: four digits,
+// the year's two and the month's two. A month record with anything else
+// (empty, blanks, a word) names no table, and a file named by a family's
+// prefix and anything else is no monthly table.
+bool isMonthCode(std::string_view code);
+
 }  // namespace convert

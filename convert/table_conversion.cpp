@@ -12,6 +12,7 @@
 #include "convert/table_state.h"
 #include "platform/table/dbf.h"
 #include "platform/fs/durable.h"
+#include "platform/fs/path.h"
 #include "platform/table/rewrite.h"
 #include "platform/table/settings.h"
 #include "platform/table/value.h"
@@ -144,6 +145,7 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   Journal* journal = run.journal();
   assert(held.state == (journal ? TableState::IntentRecorded : TableState::WrittenBeside));
   held.rewrite->replace([] { reach(Point::MemoReplaced); });
+  if (auto placed = platform::fs::identityOf(held.rewrite->tablePath())) run.takeFile(*placed);
   held.state = TableState::PutInPlace;
   run.wrote(held.rewrite->directory());
   reach(Point::TableReplaced);
@@ -204,11 +206,28 @@ void replaceConverted(ConversionRun& run) {
 }
 
 void convertTable(ConversionRun& run, const TableJob& job) {
+  // A table the lists name again was taken up at its first naming. A name
+  // of a file the group holds (a hard link, a table reached through a link)
+  // waits for the group to be put in place: its open would wait for the
+  // run's own hold. A name that leads to a table file the run converted
+  // (through a link) gets its index files only, as a table found done.
+  if (run.took(job.name)) return;
+  std::optional<platform::fs::FileIdentity> file = platform::fs::identityOf(job.name + ".dbf");
+  if (file && run.holdsFile(*file)) {
+    replaceConverted(run);
+    file = platform::fs::identityOf(job.name + ".dbf");
+  }
+  const bool converted = file && run.tookFile(*file);
+
   const Converting converting(run, job.name);
   table::Table* t = &openTable(run, job);
   const int area = table::currentArea();
 
-  FoundTable found = findTableState(run, job.name, *t);
+  FoundTable found = converted ? FoundTable{TableState::Done, nullptr} : findTableState(run, job.name, *t);
+  if (found.state == TableState::PutInPlace || found.state == TableState::Done) {
+    run.take(job.name);
+    if (file) run.takeFile(*file);
+  }
   switch (found.state) {
     case TableState::PutInPlace:
       // Its new files replaced the old ones; its "done" entry waits, as a
@@ -231,8 +250,9 @@ void convertTable(ConversionRun& run, const TableJob& job) {
       // Complete new files whose replacement was cut short: their keys read
       // from them, and put in place (the table stays open in its area until
       // then).
+      run.take(job.name);
       HeldTable held{job.name, std::move(found.resumed),
-                     std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files), area, found.state};
+                     std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files), area, found.state, file};
       held.keys->reserve(held.rewrite->recordCount());
       const uint32_t length = held.rewrite->recordLength();
       held.rewrite->scan([&](char* records, uint32_t first, uint32_t n) { held.keys->add(records, first, n, length); });
@@ -260,7 +280,8 @@ void convertTable(ConversionRun& run, const TableJob& job) {
     converter.convert(records, n, length, memo);
     keys->add(records, first, n, length);
   });
-  if (run.hold({job.name, std::move(rewrite), std::move(keys), -1, TableState::Untouched})) replaceConverted(run);
+  if (run.hold({job.name, std::move(rewrite), std::move(keys), -1, TableState::Untouched, file}))
+    replaceConverted(run);
 }
 
 }  // namespace convert

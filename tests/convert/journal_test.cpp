@@ -163,7 +163,7 @@ TEST_F(JournalTest, TheFirstLineSaysTheFormatTheInstallationAndTheBeginning) {
 
   // The same line under another format number.
   const std::string current = content();
-  const size_t at = current.find("J 4");
+  const size_t at = current.find("J 5");
   writeRaw(checkedLine("J 3" + current.substr(at + 3, current.find('\n') - at - 3)));
   EXPECT_EQ(Journal::read()->format, JournalContents::Format::Other);
   EXPECT_THROW(Journal::open({}), platform::FailureError);
@@ -211,6 +211,59 @@ TEST_F(JournalTest, StopsAndTheEndOfARunSurviveAReopen) {
   j->recordEnd({"*"});
   EXPECT_TRUE(Journal::open({})->contents().leftUnconverted("dorv4\\"));
   EXPECT_FALSE(Journal::open({})->contents().leftUnconverted("."));
+}
+
+// A table's key may hold whatever a file name holds: it comes back from the
+// journal as it went in, in every kind of entry, and the journal stays
+// readable.
+TEST_F(JournalTest, KeysOfAnyBytesComeBackAsTheyWentIn) {
+  const std::vector<std::string> keys = {
+      "dorv1\\za maj",                    // a blank
+      "dorv1\\lum07 1",
+      "dorv1\\ za  ",                     // blanks first and last
+      "dorv1\\za\tmaj\rx\ny",            // other control bytes
+      "dorv1\\\x8d\xa9\xa0\xff\x7f",      // bytes above 127 and DEL
+      "dorv1\\a%41b%",                    // the escape character itself
+      "dorv1\\-",                         // what stands for "no memo file"
+      "dorv1\\lum0701.dbf d x",          // what looks like another entry
+      "dorv12345678901234567890\\" + std::string(255, '\xe9'),  // the longest file name
+  };
+  std::vector<ListedTable> listed;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string file = "t" + std::to_string(i) + ".dbf";
+    std::ofstream(file) << i;
+    listed.push_back({keys[i], file, "", {}});
+  }
+  const RecordedFiles files{{7, 8, 9, 10}, std::nullopt};
+  std::set<std::string> parts;
+  {
+    auto j = Journal::open(listed);
+    for (const std::string& k : keys) {
+      j->recordIntent({k, files});
+      j->recordDoneLater(k, ".");
+      EXPECT_TRUE(j->recordStopped(k, "damaged file"));
+      parts.insert(Journal::partOf(k));
+    }
+    j->recordEnd(parts);  // the waiting done entries go first
+  }
+  const std::optional<JournalContents> read = Journal::read();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->format, JournalContents::Format::Current) << read->damage;
+  EXPECT_EQ(read->before.size(), keys.size());
+  EXPECT_EQ(read->intended.size(), keys.size());
+  EXPECT_EQ(read->done.size(), keys.size());
+  EXPECT_EQ(read->stopped.size(), keys.size());
+  for (const std::string& k : keys) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(read->before.count(k));
+    EXPECT_EQ(read->intended.count(k) ? read->intended.at(k) : RecordedFiles{}, files);
+    EXPECT_TRUE(read->done.count(k));
+    EXPECT_EQ(read->stopped.count(k) ? read->stopped.at(k) : "", "damaged file");
+  }
+  EXPECT_EQ(read->left, parts);
+  // Taken up again, the run finds every table done.
+  auto j = Journal::open({});
+  for (const std::string& k : keys) EXPECT_TRUE(j->done(k)) << k;
 }
 
 // A journal with another name (a snapshot made with "cp -al") is never
