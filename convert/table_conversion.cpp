@@ -239,9 +239,12 @@ void convertTable(ConversionRun& run, const TableJob& job) {
       // The table open here is the new one: only its index files are built,
       // unflushed like those of the tables this run puts in place (the
       // journal has them built again after a crash, and the driver flushes
-      // them before the end entry).
+      // them before the end entry, with every disk the run wrote on).
+      // Without a journal each is replaced durably, as putInPlace does.
+      run.wrote(platform::fs::durable::directoryOf(t->path()));
       for (const IndexJob& x : job.indexes)
-        t->buildIndex(indexFile(x, job.files), x.key, table::IndexWrite::OverwriteUnflushed);
+        t->buildIndex(indexFile(x, job.files), x.key,
+                      run.journal() ? table::IndexWrite::OverwriteUnflushed : table::IndexWrite::Replace);
       table::closeArea(area);
       reach(Point::TableClosed);
       return;
