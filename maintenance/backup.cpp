@@ -12,6 +12,7 @@
 #include "platform/fs/durable.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
+#include "platform/fs/place.h"
 #include "platform/memvar/store.h"
 #include "platform/runtime/strings.h"
 #include "platform/shell/shell.h"
@@ -154,7 +155,11 @@ bool isEmpty(const std::string& name) {
 //   new      the new archive stood whole and the old files are being
 //            deleted.
 // A run that finds a record finishes what the ended run was doing before
-// anything else. After "new", with the new archive's first file still
+// anything else. A record none of whose files is aside is removed, and
+// nothing else is done: the ended run had put everything back or not yet
+// set anything aside, or the files were put back by hand, so nothing under
+// the archive's names is the archiver's. After "new", with the new
+// archive's first file still
 // there, it deletes the old files left. Files under the archive's names are
 // taken for the archiver's only when it may have run: the record says
 // "started" (or "new" without the new archive), or every file it names is
@@ -194,28 +199,36 @@ class OldArchive {
     }
     suffix_ = r.suffix;
     files_ = r.files;
-    if (r.phase == kPhaseNew && fs::isFile(path(firstFile()))) {
+    // With nothing aside the record tells nothing of the files under the
+    // archive's names: they are whatever the operator left, never the
+    // archiver's.
+    if (std::none_of(files_.begin(), files_.end(), [&](const std::string& f) { return present(aside(f)); })) {
+      removeRecord();
+      files_.clear();
+      return true;
+    }
+    if (r.phase == kPhaseNew && present(path(firstFile()))) {
       deleteAside();
       return true;
     }
     const bool allAside =
-        std::all_of(files_.begin(), files_.end(), [&](const std::string& f) { return fs::isFile(aside(f)); });
+        std::all_of(files_.begin(), files_.end(), [&](const std::string& f) { return present(aside(f)); });
     if (r.phase == kPhaseAside && !allAside) {
       putBack();
       removeRecord();  // a file whose name is taken stays aside, named by no record
       return true;
     }
     for (const std::string& f : files_)
-      if (fs::exists(aside(f))) fs::deleteFile(path(f));  // the archiver's
+      if (present(aside(f))) fs::deleteFile(path(f));  // the archiver's
     deleteArchiverFiles(false);
     whole_ = std::all_of(files_.begin(), files_.end(),
-                         [&](const std::string& f) { return fs::isFile(path(f)) || fs::isFile(aside(f)); });
+                         [&](const std::string& f) { return present(path(f)) || present(aside(f)); });
     if (whole_) {
       putBack();
       return true;
     }
     for (const std::string& f : files_)
-      if (fs::isFile(path(f))) fs::moveFile(path(f), aside(f));
+      if (present(path(f))) fs::moveFile(path(f), aside(f));
     syncDirectory();
     return true;
   }
@@ -226,14 +239,18 @@ class OldArchive {
   // written or a rename is refused.
   bool setAside() {
     if (!files_.empty()) return writeRecord(kPhaseStarted);  // what is left of an older archive is aside
-    if (!fs::isFile(path(firstFile()))) return true;
+    if (!present(path(firstFile()))) return true;
+    // A file of the archive that is a link is set aside as a link: the
+    // rename moves the link, never what it leads to, which the archiver
+    // would otherwise write through.
     std::vector<std::string> files;
-    for (const fs::DirEntry& e : fs::listDirectory(dir_ + "*", false))
-      if (archiveFile(e.name)) files.push_back(e.name);
-    if (files.empty()) return true;  // a first file that is a link is never listed, so not the archive's
+    for (const std::string& name : fs::entriesOf(dir_.empty() ? std::string(".") : dir_))
+      if (archiveFile(name) && present(path(name))) files.push_back(name);
+    if (files.empty()) return true;
     for (int n = 0; n < kAsideTries && suffix_.empty(); ++n) {
       std::string s = kAsideSuffix + (n == 0 ? std::string() : std::to_string(n));
-      if (std::none_of(files.begin(), files.end(), [&](const std::string& f) { return fs::exists(path(f) + s); }))
+      if (std::none_of(files.begin(), files.end(),
+                       [&](const std::string& f) { return fs::placeOf(path(f) + s).kind != fs::Place::Kind::Missing; }))
         suffix_ = s;
     }
     if (suffix_.empty()) return false;
@@ -298,6 +315,13 @@ class OldArchive {
 
   bool archiveFile(std::string_view name) const { return maintenance::archiveFile(archiver_, base_, name); }
 
+  // Whether a file of the archive is under `name`: a file, or a link
+  // (wherever it leads, or to nothing).
+  static bool present(const std::string& name) {
+    const fs::Place::Kind kind = fs::placeOf(name).kind;
+    return kind == fs::Place::Kind::Other || kind == fs::Place::Kind::Link;
+  }
+
   // The archiver's files: those of the archive under their own names, once
   // the old ones are all aside; otherwise only those the record does not
   // name.
@@ -312,7 +336,7 @@ class OldArchive {
   void putBack() {
     bool all = true;
     for (const std::string& f : files_)
-      if (fs::isFile(aside(f)) && !fs::moveFile(aside(f), path(f))) all = false;
+      if (present(aside(f)) && !fs::moveFile(aside(f), path(f))) all = false;
     syncDirectory();
     if (all) removeRecord();
     files_.clear();

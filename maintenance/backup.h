@@ -39,7 +39,10 @@ namespace maintenance {
 // An older archive is never lost to a failed run. Its files are the
 // archive file itself and its numbered volumes, `cpathdokad` + ".r00" to
 // ".r99" (RAR) or ".a00" to ".a99" (ARJ), letter case not counting; other
-// files of that base name are not its own and are never touched. When the
+// files of that base name are not its own and are never touched. A file of
+// the archive that is a symbolic link is one of them as a link: it is
+// renamed aside and back as a link, and deleted as one, so what it leads to
+// is never written or deleted. When the
 // archive file exists, all of them are renamed aside in their directory
 // (name + ".old", or ".old1" and on when that is taken) before the archiver
 // runs, and a hidden record beside them (".KOPIA.rar.aside" for
@@ -58,11 +61,13 @@ namespace maintenance {
 // nothing of the ended run's archiver left; or, when that run had made its
 // new archive whole, that one alone. So a success removes the whole old
 // archive and a failure puts the whole of it back. A file under the
-// archive's names is deleted as the ended run's archiver's only when the
-// record shows the archiver may have run (it says so, or every file it
-// names is aside); a record that no longer does (copied with the
-// directory, or the files put back by hand) has what is aside put back and
-// goes, and nothing else is deleted. Should a volume of the old archive
+// archive's names is deleted as the ended run's archiver's only while a
+// file the record names is still aside and the record shows the archiver
+// may have run (it says so, or every file it names is aside). With nothing
+// aside the record goes, and nothing is put back or deleted; a record that
+// no longer shows the archiver may have run (copied with the directory,
+// or the files put back by hand) has what is aside put back and goes, and
+// nothing else is deleted. Should a volume of the old archive
 // have gone from both names meanwhile (removed by hand), it cannot be
 // whole again: what is left of it stays aside, never under its names,
 // until a run succeeds and deletes it. A record that cannot be read ends

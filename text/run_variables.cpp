@@ -78,17 +78,6 @@ std::string katbaz1() {
 
 bool katbaz1IsHere() { return platform::fs::sameFile(katbaz1(), ""); }
 
-bool inKatbaz1(std::string_view dir) {
-  const std::optional<platform::fs::FileIdentity> previous = platform::fs::identityOf(katbaz1());
-  const std::optional<platform::fs::FileIdentity> here = platform::fs::identityOf("");
-  if (!previous || !here) return false;
-  for (const platform::fs::FileIdentity& up : platform::fs::directoryChain(dir)) {
-    if (up == *previous) return true;
-    if (up == *here) return false;
-  }
-  return false;
-}
-
 void declareEdHelp(bool editable) { memvar::setPublic(kEdHelp, Value::logical(editable)); }
 
 bool edHelp() {

@@ -58,12 +58,6 @@ std::string katbaz1();
 // "", ".", a full path, another letter case and a symbolic link all name the
 // same directory.
 bool katbaz1IsHere();
-// Whether the directory `dir` is KATBAZ1's or lies below it, by the same
-// identities: walking up from `dir` through "..", KATBAZ1's directory is
-// met before the working directory. So a working directory kept inside
-// KATBAZ1's does not put its own directories there. A link counts where it
-// leads. False when `dir` or KATBAZ1's directory is no directory.
-bool inKatbaz1(std::string_view dir);
 
 // ED_HELP: whether the help window lets its texts be edited. A logical;
 // unset, or of another kind, reads as true.

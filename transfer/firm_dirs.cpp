@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,10 +29,10 @@
 #include "text/tekstyp.h"
 #include "text/run_variables.h"
 #include "text/tilde.h"
-#include "transfer/directory_box.h"
 #include "transfer/file_copy.h"
 #include "transfer/firm_session.h"
 #include "transfer/header_line.h"
+#include "transfer/own_places.h"
 #include "transfer/przenfir.h"
 
 namespace transfer {
@@ -145,17 +144,26 @@ bool putInPlace(const std::string& building, const std::string& dir) {
   return true;
 }
 
-// Makes the firm directory `dir` with the office templates in it; false
-// when it cannot be made.
-bool makeFirmDirectory(const std::string& dir, double number) {
+// What became of a firm directory to be made.
+enum class Made { Yes, No, Refused };
+
+// Makes the firm directory `dir` with the office templates in it. No when
+// it cannot be made. A hidden directory left by an ended run is emptied
+// only when it is a plain directory of the office itself (places); a link
+// under its name was not made by a run: it loses the name, and what it
+// leads to is never emptied. Anything else there (a mount point, a
+// directory that is another one) cannot lose the name: Refused, with
+// `refusal` saying why.
+Made makeFirmDirectory(const std::string& dir, double number, const OwnPlaces& places, Refusal& refusal) {
   const std::string building = buildingName(dir);
   if (platform::fs::makeDirectory(building) != 0) {
-    // A link under the hidden name was not made by a run: it loses the
-    // name, and what it leads to is never emptied.
     if (platform::fs::isLink(building)) {
-      if (!io::unlink(platform::fs::resolve(building)) || platform::fs::makeDirectory(building) != 0) return false;
+      if (!io::unlink(platform::fs::resolve(building)) || platform::fs::makeDirectory(building) != 0) return Made::No;
+    } else if (std::optional<Refusal> r = places.notOwn(building, building)) {
+      refusal = *r;
+      return Made::Refused;
     } else {
-      if (!platform::fs::isDirectory(building)) return false;
+      if (!platform::fs::isDirectory(building)) return Made::No;
       platform::fs::deleteMatching(building + "\\*.*");
     }
   }
@@ -164,94 +172,7 @@ bool makeFirmDirectory(const std::string& dir, double number) {
   bazybiur("", building + "\\");
   const bool placed = putInPlace(building, dir);
   filling.close();
-  return placed;
-}
-
-// A firm whose directory, new or old, is a directory the transfer writes
-// or reads for something else, or one it must not write: the directory,
-// how it stands to the other one, and the firm's failure code.
-struct SharedDirectory {
-  std::string dir;
-  Relation relation;
-  std::string other;
-  int code;
-};
-
-// The firms of the second pass that must not be carried, by firm directory
-// name, found before any firm is: a firm's new directory (written) and its
-// old one (read) are known by what they are on the file system, so that a
-// link, a second mount or another spelling cannot make two firms one. A
-// firm is not carried when its new directory is the office directory, the
-// previous installation's, its own old one or another firm's new or old
-// one, or when its old directory is the office directory, the previous
-// installation's or another firm's new or old one. The code is -3 (its data
-// cannot be carried over) when its old directory is involved, -2 (its
-// directory cannot be set up) otherwise.
-// Both firms of a shared directory are refused, so neither is changed.
-// Firms listed twice under one number are one firm.
-// A new directory, written into, must also be no firm directory of either
-// installation that no firm of the list names, and lie nowhere in the
-// previous installation (-2 for both).
-std::map<std::string, SharedDirectory> sharedDirectories(const std::vector<std::string>& firms) {
-  struct Place {
-    platform::fs::FileIdentity id;
-    std::string name;   // as the box shows it
-    std::string owner;  // the firm directory it belongs to; empty for the offices
-    bool old;
-  };
-  std::vector<Place> places;
-  auto add = [&](const std::string& name, const std::string& shown, const std::string& owner, bool old) {
-    if (std::optional<platform::fs::FileIdentity> id = platform::fs::identityOf(name))
-      places.push_back({*id, shown, owner, old});
-  };
-  const std::string katbaz1 = text::vars::katbaz1();
-  add("", platform::fs::currentDirectory(), "", false);
-  add(katbaz1, katbaz1, "", true);
-  for (const std::string& dir : firms) {
-    add(dir, dir, dir, false);
-    add(katbaz1 + dir, katbaz1 + dir, dir, true);
-  }
-  // The firm directories of both installations that no firm of the list
-  // names, under any spelling of "dorv" and whatever their entries lead to.
-  std::set<std::string> named;
-  for (const std::string& dir : firms) named.insert(runtime::lower(dir));
-  std::vector<Place> unnamed;
-  for (const std::string& prefix : {std::string(), katbaz1})
-    for (const platform::fs::NamedDirectory& d :
-         platform::fs::directoriesMatching(prefix + std::string(kDirPrefix) + "*"))
-      if (!named.contains(runtime::lower(d.name))) unnamed.push_back({d.id, prefix + d.name, "", !prefix.empty()});
-
-  std::map<std::string, SharedDirectory> shared;
-  for (const Place& p : places) {
-    if (p.owner.empty() || shared.contains(p.owner)) continue;
-    for (const Place& q : places) {
-      if (&p == &q || p.id != q.id || (q.owner == p.owner && q.old == p.old)) continue;
-      // The firm's old directory involved (its new one is its old one, or
-      // its old one is another's): its data cannot be carried over.
-      const bool ownOld = p.old || q.owner == p.owner;
-      shared[p.owner] = {p.name, Relation::Same, q.name,
-                         ownOld ? screen::kFailPreviousVersion : screen::kFailInstallation};
-      break;
-    }
-  }
-  for (const Place& p : places) {
-    if (p.owner.empty() || p.old || shared.contains(p.owner)) continue;
-    for (const Place& q : unnamed) {
-      if (p.id != q.id) continue;
-      shared[p.owner] = {p.name, Relation::Same, q.name, screen::kFailInstallation};
-      break;
-    }
-    if (!shared.contains(p.owner) && text::vars::inKatbaz1(p.name))
-      shared[p.owner] = {p.name, Relation::Inside, katbaz1, screen::kFailInstallation};
-  }
-  return shared;
-}
-
-// The result of a firm that cannot be carried: a box naming both
-// directories, then the message of its failure code.
-void refuseFirm(const SharedDirectory& s) {
-  directoryBox(s.dir, s.relation, s.other);
-  screen::showFailure(s.code);
+  return placed ? Made::Yes : Made::No;
 }
 
 table::Table& firmList() {
@@ -277,9 +198,12 @@ void bazybiur(std::string_view source, std::string_view target) {
   }
 }
 
-bool inst1biur() { return inst1biur(przenfir); }
+namespace {
 
-bool inst1biur(const FirmTransfer& transferFirm) {
+// INST1BIUR with the firm transfer given the places it may write.
+using PlacedTransfer = std::function<void(const std::string& ckat, const OwnPlaces& places)>;
+
+bool firmsOver(const PlacedTransfer& transferFirm) {
   const int remembered = screen::wselect();
   WaitBox wait;
   bool result = false;
@@ -296,28 +220,35 @@ bool inst1biur(const FirmTransfer& transferFirm) {
     firms.attachIndexes({std::string(kFirmIndexes[0]), std::string(kFirmIndexes[1])});
     wait.close();
 
-    // First pass: a directory for every firm.
+    // First pass: a directory for every firm. A firm whose hidden
+    // directory cannot be its own is not carried.
     const double first = firms.number(kFirmNumber);
     double last = first;
     bool gaveUp = false;
+    std::map<std::string, Refusal> refused;
+    const OwnPlaces before = OwnPlaces::collect();
     for (; !firms.eof(); firms.skip()) {
       last = firms.number(kFirmNumber);
       const std::string dir = firmDirectory(last);
       if (platform::fs::exists(dir)) continue;
-      if (!makeFirmDirectory(dir, last) && askAboutDirectory(dir) == Answer::GiveUp) {
+      Refusal refusal;
+      const Made made = makeFirmDirectory(dir, last, before, refusal);
+      if (made == Made::Refused) refused.emplace(dir, refusal);
+      if (made == Made::No && askAboutDirectory(dir) == Answer::GiveUp) {
         gaveUp = true;
         break;
       }
     }
     if (gaveUp) leave(kGaveUp);
 
-    // Before any firm is carried: the firms whose directories are not
-    // their own.
+    // Before any firm is carried: the places the transfer may write, and
+    // the firms whose directories are not their own.
     std::vector<std::string> dirs;
     for (firms.seek(first); !firms.eof() && firms.number(kFirmNumber) <= last; firms.skip())
       if (const std::string d = firmDirectory(firms.number(kFirmNumber)); dirs.empty() || dirs.back() != d)
         dirs.push_back(d);
-    const std::map<std::string, SharedDirectory> shared = sharedDirectories(dirs);
+    const OwnPlaces places = OwnPlaces::collect();
+    refused.merge(places.firmRefusals(dirs));  // a refusal of the first pass stays
 
     // Second pass: each firm's tables, from the first firm to the last one
     // the first pass handled.
@@ -329,10 +260,10 @@ bool inst1biur(const FirmTransfer& transferFirm) {
       const std::string dir = firmDirectory(number);
       nagl(text::polek(kHeaderText) + firmNumberText(number));
       screen::wselect(screen::layout().oknoNagl);
-      if (auto refused = shared.find(dir); refused != shared.end())
-        refuseFirm(refused->second);
+      if (auto r = refused.find(dir); r != refused.end())
+        refuseFirm(r->second);
       else
-        transferFirm(dir + "\\");
+        transferFirm(dir + "\\", places);
       screen::wselect(screen::layout().oknoNagl);
       nagl();  // the header line as it was before this firm
       screen::wselect(remembered);
@@ -350,6 +281,16 @@ bool inst1biur(const FirmTransfer& transferFirm) {
   table::closeArea(screen::kFirmListArea);
   table::closeArea(screen::kBankArea);
   return result;
+}
+
+}  // namespace
+
+bool inst1biur() {
+  return firmsOver([](const std::string& ckat, const OwnPlaces& places) { przenfir(ckat, places); });
+}
+
+bool inst1biur(const FirmTransfer& transferFirm) {
+  return firmsOver([&](const std::string& ckat, const OwnPlaces&) { transferFirm(ckat); });
 }
 
 }  // namespace transfer

@@ -20,25 +20,27 @@ std::string firmDirectory(double number);
 // pass creates each missing firm directory and fills it with the office
 // templates, under a hidden name beside its own, renamed once filled: a
 // firm directory appears whole, and one left half filled by a run that was
-// ended is filled and put in place by the next (a link under the hidden
-// name is removed, never what it leads to emptied). When a directory
+// ended is filled and put in place by the next. Such a hidden directory is
+// emptied only when it is a plain directory of the office itself; a link
+// under the hidden name loses the name (what it leads to is never
+// emptied), and a mount point or a directory that is another one there
+// means the firm is not carried (a box names it, then -2). When a directory
 // cannot be created the operator chooses Next
 // (the firm gets none), Exit or Esc (give up: result false, no message),
 // or Help (topic 9006, then the same question). The second pass carries
 // the tables of every firm of the first pass over, showing "ZAK~LAD nr "
 // and the firm number on the header line meanwhile. Before it carries any
-// firm it knows every firm's new and old directory by what it is on the
-// file system (device and inode), whatever the names: a firm whose new
+// firm it collects, by identity, the places the transfer may write
+// (own_places.h): a firm whose new directory is not its own (the office
+// directory, the previous installation's or any directory of it, another
+// firm's directory, a directory above either installation), or whose old
 // directory is the office directory, the previous installation's or
-// another firm's, or whose old directory is one of these, is not carried;
-// nor is one whose new directory is a firm directory of either
-// installation that no firm of the list names (a deleted firm's), or lies
-// anywhere in the previous installation. A link that leads outside both
-// installations is the firm's own directory. A box names both directories,
-// the firm's failure message follows (-3 when its old directory is
-// involved, -2 otherwise) and the other firms go on; both firms of a
-// shared directory are refused, so neither of them is changed. True when
-// both passes
+// another firm's, is not carried. A link that leads outside both
+// installations, and not above them, is the firm's own directory. A box
+// names both directories, the firm's failure message follows (-3 when its
+// old directory is involved, -2 otherwise) and the other firms go on; both
+// firms of a shared directory are refused, so neither of them is changed.
+// True when both passes
 // ran to their end; false after a failure, with its message shown: 0 Exit
 // in a Retry/Exit question, -2 no firm list in the office directory, -3
 // the previous installation is this one (checked before anything is

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -384,10 +386,12 @@ bool isPlainFileName(std::string_view name) {
 // only. A directory qualifies when a plain directory entry begins with its
 // name (letter case counting): a link there is passed over. Files whose
 // names are not plain names are left behind, and the operator is told
-// once. An export directory of the firm directory that leads into the
-// previous installation (a link made by hand, to the old one itself, say)
-// is never written: a box names it, and the other directories go on.
-void copyExportDirectories(const FirmSession& s) {
+// once. An export directory of the firm directory is written only when it
+// is a plain directory of the firm's own (own_places.h): a link, a mount
+// point or another directory there is never written into; a box names it,
+// and the other directories go on.
+void copyExportDirectories(const FirmSession& s, const OwnPlaces& places) {
+  const std::string firm = s.ckat.substr(0, s.ckat.find_last_not_of("\\/") + 1);
   const std::string from = s.oldCopy("");
   const std::vector<platform::fs::DirEntry> entries = platform::fs::listDirectory(from + "*.*", true);
   bool skipped = false;
@@ -398,8 +402,8 @@ void copyExportDirectories(const FirmSession& s) {
     if (!present) continue;
     const std::string dir(name);
     platform::fs::makeDirectory(s.newCopy(dir));
-    if (text::vars::inKatbaz1(s.newCopy(dir))) {
-      directoryBox(s.newCopy(dir), Relation::Inside, s.katbaz1);
+    if (std::optional<Refusal> r = places.notOwn(s.newCopy(dir), firm)) {
+      directoryBox(r->dir, r->relation, r->other);
       continue;
     }
     for (const platform::fs::DirEntry& f : platform::fs::listDirectory(from + dir + "\\*.*", false)) {
@@ -478,6 +482,22 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
 }
 
 void przenfir(const std::string& ckat) {
+  const OwnPlaces places = OwnPlaces::collect();
+  const std::string dir = ckat.substr(0, ckat.find_last_not_of("\\/") + 1);
+  // Its own old directory first: that is the -3 with no box of its own.
+  if (!text::vars::katbaz1IsHere() && !platform::fs::sameFile(text::vars::katbaz1() + ckat, ckat)) {
+    const std::map<std::string, Refusal> refused = places.firmRefusals({dir});
+    if (auto r = refused.find(dir); r != refused.end()) {
+      const int remembered = table::currentArea();
+      refuseFirm(r->second);
+      table::selectArea(remembered);
+      return;
+    }
+  }
+  przenfir(ckat, places);
+}
+
+void przenfir(const std::string& ckat, const OwnPlaces& places) {
   const int remembered = table::currentArea();
   FirmSession s;
   s.ckat = ckat;
@@ -491,7 +511,7 @@ void przenfir(const std::string& ckat) {
     for (const FirmStep& step : kSteps) runStep(s, step);
     s.wait.close();
     transferMonths(s);
-    copyExportDirectories(s);
+    copyExportDirectories(s, places);
   } catch (const screen::GuardedExit& e) {
     for (int area : kRecoveryAreas) table::closeArea(area);
     s.wait.close();

@@ -588,17 +588,62 @@ TEST_F(EndedArchiveRunTest, ARecordDeletesOnlyWhatTheArchiverMayHaveLeft) {
   }
 }
 
-// A first file that is a symbolic link is never listed, so it is not an
-// archive to set aside: no record is left to stop the runs after.
-TEST_F(EndedArchiveRunTest, AFirstFileThatIsALinkLeavesNoRecord) {
-  stdfs::create_directories(at("a"));
-  put("elsewhere.rar", "elsewhere");
-  stdfs::create_symlink(at("elsewhere.rar"), at("a/KOPIA.rar"));
-  rar("second", {"KOPIA.r00"});
-  EXPECT_TRUE(archiveRun());
-  EXPECT_TRUE(archiveRun());
-  EXPECT_FALSE(exists("a/.KOPIA.rar.aside"));
-  EXPECT_TRUE(screens_.empty());
+// A record "started" that names part of the archive while nothing of it is
+// aside (left when the operator put the files back by hand): the files
+// under the archive's names are all the old archive's, none an archiver's.
+// The record goes and nothing is deleted or put back, so a failing run
+// leaves the old archive whole and a succeeding one the new archive alone.
+TEST_F(EndedArchiveRunTest, AStartedRecordWithNothingAsideDeletesNothing) {
+  for (const char* record : {"started\n.old\nKOPIA.rar\n", "started\n.old\nKOPIA.rar\nKOPIA.r00\n",
+                             "started\n.old\nKOPIA.r00\n"}) {
+    for (bool succeeds : {true, false}) {
+      SCOPED_TRACE(std::string(record) + (succeeds ? "the archiver succeeds" : "the archiver fails"));
+      oldArchive();
+      put("a/.KOPIA.rar.aside", record);
+      if (succeeds) {
+        rar("second", {"KOPIA.rar", "KOPIA.r00"});
+        EXPECT_TRUE(archiveRun());
+        EXPECT_EQ(archiveDirectory(), made("second"));
+      } else {
+        rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
+        EXPECT_FALSE(archiveRun());
+        EXPECT_EQ(archiveDirectory(), kOld);
+      }
+      EXPECT_TRUE(screens_.empty());
+    }
+  }
+}
+
+// A file of the archive that is a symbolic link (the first file, a volume)
+// is set aside as a link: the archiver never writes through it, and what it
+// leads to keeps its bytes whatever the run's outcome. A failing run puts
+// the link back; a succeeding one deletes the link alone. No record is
+// left to stop the runs after.
+TEST_F(EndedArchiveRunTest, ArchiveFilesThatAreLinksAreSetAsideAsLinks) {
+  for (const char* linked : {"KOPIA.rar", "KOPIA.r00"}) {
+    for (bool succeeds : {true, false}) {
+      SCOPED_TRACE(std::string(linked) + (succeeds ? ", the archiver succeeds" : ", the archiver fails"));
+      oldArchive();
+      put("elsewhere/kept", "what the link leads to");
+      stdfs::remove(at("a/" + std::string(linked)));
+      stdfs::create_symlink(at("elsewhere/kept"), at("a/" + std::string(linked)));
+      if (succeeds) {
+        rar("second", {"KOPIA.rar", "KOPIA.r00"});
+        EXPECT_TRUE(archiveRun());
+        EXPECT_EQ(archiveDirectory(), made("second"));
+        EXPECT_FALSE(stdfs::is_symlink(at("a/" + std::string(linked))));
+      } else {
+        rar("failed", {"KOPIA.rar", "KOPIA.r00", "KOPIA.r05"}, 3);
+        EXPECT_FALSE(archiveRun());
+        Files expected = kOld;
+        expected[linked] = "what the link leads to";
+        EXPECT_EQ(archiveDirectory(), expected);
+        EXPECT_TRUE(stdfs::is_symlink(at("a/" + std::string(linked))));
+      }
+      EXPECT_EQ(read("elsewhere/kept"), "what the link leads to");
+      EXPECT_TRUE(screens_.empty());
+    }
+  }
 }
 
 TEST_F(BackupTest, ArchiverFailuresAreNotReportedAsSuccess) {

@@ -191,41 +191,6 @@ TEST_F(RunVariablesTest, Katbaz1IsHereWhenTheFileSystemSaysSo) {
   }
 }
 
-// The previous installation "stara" holds the firm directory "dorv7" and,
-// in one case, the working directory "nowa" itself; "link" leads to
-// "stara\dorv7".
-TEST_F(RunVariablesTest, InKatbaz1WalksUpFromTheDirectoryByTheFileSystem) {
-  test_support::ScratchDir dir("run_variables");
-  namespace fs = std::filesystem;
-  for (const char* d : {"stara/dorv7/HOMEBANK", "stara/nowa/dorv2", "dorv2"}) fs::create_directories(d);
-  fs::create_directory_symlink(dir.path() / "stara/dorv7", "link");
-  fs::create_directory_symlink(dir.path() / "stara/dorv7", "stara/nowa/link");
-  struct Case {
-    const char* what;
-    const char* workingDirectory;  // below the scratch directory
-    const char* katbaz1;
-    const char* dir;
-    bool in;
-  } cases[] = {
-      {"the previous directory itself", ".", "stara", "STARA\\.", true},
-      {"a directory below it", ".", "stara\\", "stara\\dorv7\\HOMEBANK", true},
-      {"a link that leads below it", ".", "stara\\", "link", true},
-      {"a directory of the office", ".", "stara\\", "dorv2", false},
-      {"a directory that does not exist", ".", "stara\\", "stara\\brak", false},
-      {"the office inside it: the office", "stara/nowa", "..\\", ".", false},
-      {"the office inside it: a directory of the office", "stara/nowa", "..\\", "dorv2", false},
-      {"the office inside it: a link that leads beside the office", "stara/nowa", "..\\", "link", true},
-      {"the office inside it: its own directory", "stara/nowa", "..\\", "..\\dorv7", true},
-  };
-  for (const Case& c : cases) {
-    fs::current_path(dir.path() / c.workingDirectory);
-    memvar::releaseAll();
-    memvar::setPublic("KATBAZ1", Value::text(std::string(c.katbaz1) + "   "));
-    EXPECT_EQ(vars::inKatbaz1(c.dir), c.in) << c.what;
-  }
-  fs::current_path(dir.path());
-}
-
 TEST_F(RunVariablesTest, HelpVariablesFallBackToEditableHelp) {
   struct EdCase {
     std::optional<Value> value;

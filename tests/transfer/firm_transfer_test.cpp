@@ -3,7 +3,9 @@
 #include "platform/failure/failure.h"
 #include "platform/runtime/number.h"
 #include "screen/window.h"
+#include "tests/support/bind_mount.h"
 #include "tests/support/table_files.h"
+#include "tests/support/tree_compare.h"
 #include "tests/transfer/transfer_fixture.h"
 #include "tests/transfer/working_dir_spellings.h"
 #include "transfer/przenfir.h"
@@ -342,6 +344,71 @@ TEST_F(TransferTest, ExportDirectoriesThatAreLinks) {
   EXPECT_NE(screens[1].find("Katalog dorv12\\EXCEL"), std::string::npos);
   for (const std::string& box : screens) EXPECT_NE(box.find("prev\\"), std::string::npos);
   EXPECT_EQ(keys->scripted(), 0u);
+}
+
+// An export directory of the firm directory that is another directory (a
+// link sideways or upwards, a mount point) is never written: a box names
+// it, the other export directories go on, and every file outside the firm
+// directory keeps its bytes, whatever directory it leads to.
+TEST_F(TransferTest, ExportDirectoriesThatAreOtherDirectories) {
+  makeNewInstallation();
+  makeOldFirm();
+  test_support::writeFile("prev/dorv12/ZUS/kedu.xml", "firm 12's declaration");
+  test_support::writeFile("prev/dorv12/HOMEBANK/przelewy.txt", "abc");
+  test_support::writeFile("dorv1/ZUS/kedu.xml", "firm 1's carried declaration");
+  test_support::writeFile("prev/dorv1/ZUS/kedu.xml", "firm 1's old declaration");
+  struct Case {
+    const char* what;
+    const char* to;  // from the office directory
+    bool mount;      // a bind mount, else a symbolic link
+  };
+  const Case cases[] = {
+      {"linked to another firm's export directory", "dorv1/ZUS", false},
+      {"linked to another firm's directory", "dorv1", false},
+      {"linked to the office directory", ".", false},
+      {"another firm's old export directory mounted there", "prev/dorv1/ZUS", true},
+      {"another firm's export directory mounted there", "dorv1/ZUS", true},
+  };
+  bool mountsRefused = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("dorv12/HOMEBANK");
+    fs::remove_all("dorv12/ZUS");
+    std::unique_ptr<test_support::BindMount> mounted;
+    if (c.mount) {
+      fs::create_directories("dorv12/ZUS");
+      mounted = std::make_unique<test_support::BindMount>(dir + "/" + c.to, "dorv12/ZUS");
+      if (!mounted->mounted()) {
+        mountsRefused = true;
+        continue;
+      }
+    } else {
+      fs::create_directory_symlink(dir + "/" + c.to, "dorv12/ZUS");
+    }
+    auto outsideTheFirm = [&] {
+      std::map<std::string, std::string> files = test_support::readTree(dir);
+      std::erase_if(files, [](const auto& f) {
+        return f.first.starts_with("dorv12/") || f.first == "zmiany.log" || f.first == "zro.ntx";
+      });
+      return files;
+    };
+    const std::map<std::string, std::string> before = outsideTheFirm();
+    screens.clear();
+
+    przenfir(kCkat);
+
+    const std::map<std::string, std::string> after = outsideTheFirm();
+    for (const auto& [name, bytes] : before) {
+      auto it = after.find(name);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << name << " changed or gone";
+    }
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.contains(name)) << name << " written";
+    EXPECT_EQ(shown("Katalog dorv12\\ZUS"), 1);
+    EXPECT_EQ(screens.size(), 1u);
+    EXPECT_EQ(fileBytes("dorv12/HOMEBANK/przelewy.txt"), "abc");
+    if (!c.mount) fs::remove("dorv12/ZUS");
+  }
+  if (mountsRefused) GTEST_SKIP() << "bind mounts are refused here: their cases were not run";
 }
 
 TEST_F(TransferTest, ExportFileThatCannotBeCopiedGoesToTheFailureBoxWithRetry) {
