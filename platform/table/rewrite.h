@@ -120,9 +120,9 @@ class TableRewrite {
   // give (empty for none); and a memo stored in the new memo file, returning
   // its first block (0 for an empty text, which stores nothing). A pointer
   // holding anything but blanks and digits is a Damaged failure naming the
-  // table, a block past the end of the old memo file one naming the memo
-  // file; the new files are removed before it is reported, so that the
-  // table is left as it was.
+  // table, a block past the end of the old memo file or a memo it ends
+  // inside one naming the memo file; the new files are removed before it is
+  // reported, so that the table is left as it was.
   std::string readMemo(std::string_view pointer);
   uint32_t writeMemo(std::string_view text);
 
