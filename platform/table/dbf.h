@@ -193,8 +193,8 @@ class Table {
   void refillFrom(std::string_view name);
   // Proves another table file as appendFrom would before it writes (it
   // opens, and every memo pointer of a record it would take leads to a
-  // whole memo of its memo file), writing nothing: for a caller that makes its target anew
-  // before appending.
+  // whole memo of its memo file), writing nothing: for a caller that makes
+  // its target anew before appending.
   static void proveSource(std::string_view name);
 
   // Searches from the first record (in the controlling order) for a record

@@ -109,20 +109,17 @@ uint32_t MemoFile::place() const {
 bool MemoFile::read(uint64_t block, std::string& out, std::string& why) const {
   out.clear();
   if (block == 0) return true;
-  const std::string where = "notatka w bloku " + std::to_string(block);
-  if (block > static_cast<uint64_t>(INT64_MAX) / kBlock) {  // past the end of any file
-    why = where + " le~zy za ko~ncem zbioru notatek";
+  auto pastTheEnd = [&] {
+    why = "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek";
     return false;
-  }
+  };
+  if (block > static_cast<uint64_t>(INT64_MAX) / kBlock) return pastTheEnd();  // past the end of any file
   char buf[kBlock * 8];
   int64_t offset = static_cast<int64_t>(block) * kBlock;
   for (bool first = true;; first = false) {
     int64_t n = fs::io::readAt(fd_, buf, sizeof buf, offset);
     if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c notatki: " + fs::io::lastError(), path_);
-    if (n == 0 && first) {
-      why = where + " le~zy za ko~ncem zbioru notatek";
-      return false;
-    }
+    if (n == 0 && first) return pastTheEnd();
     const char* end = static_cast<const char*>(std::memchr(buf, kEnd, static_cast<size_t>(n)));
     if (end) {
       out.append(buf, end - buf);
@@ -153,7 +150,8 @@ MemoFile::Tail MemoFile::tail() const {
   for (int64_t stop = size; stop > kBlock && t.mark < 0;) {
     const int64_t from = std::max<int64_t>(kBlock, stop - static_cast<int64_t>(sizeof buf));
     const int64_t n = fs::io::readAt(fd_, buf, static_cast<size_t>(stop - from), from);
-    if (n != stop - from) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), path_);
+    if (n != stop - from)
+      fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), path_);
     for (int64_t i = n - 1; i >= 0; --i) {
       if (t.lastByte < 0 && buf[i] != 0) t.lastByte = from + i;
       if (buf[i] == kEnd) {

@@ -113,7 +113,7 @@ class MemoFile {
   std::string path_;
   bool shared_;
   uint32_t next_ = 0;  // where the next memo goes, when not shared
-  mutable uint64_t wholeBelow_ = 0;  // memos starting below this block end before the last 0x1A requireBlock found
+  mutable uint64_t wholeBelow_ = 0;  // a memo from a block below it ends before the last 0x1A found
   bool endChecked_ = false;          // requireWholeEnd passed before the first write
 };
 

@@ -82,6 +82,8 @@ class TableRewrite {
   // the exclusive open lock the open took, after the open's checks, and the
   // table is left closed. Nothing is opened, locked or read again, and no
   // other user can come in between: never null. `spares` as for begin().
+  // New memos go after a copy of the old memo file: one that ends inside a
+  // memo is a Damaged failure naming it, before any new file is made.
   static std::unique_ptr<TableRewrite> takeOver(Table& table, SpareFiles* spares = nullptr);
 
   // Takes up the complete new files that an earlier rewrite of `table` left
