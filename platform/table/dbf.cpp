@@ -800,7 +800,7 @@ std::unique_ptr<Table> Table::openSource(std::string_view name) {
 
 std::vector<uint32_t> Table::recordsToTake(const RecordFilter& condition) {
   // Each record meets the condition once, here; every memo a chosen record
-  // points to must lie inside the memo file.
+  // points to must lie whole inside the memo file.
   std::vector<int> memoFields;
   for (int j = 0; j < fieldCount(); ++j)
     if (field(j).type == 'M') memoFields.push_back(j);
@@ -861,9 +861,11 @@ void Table::appendFrom(std::string_view name, const RecordFilter& condition, boo
   }
 
   // The source is proven before anything is written, so that a damaged one
-  // leaves this table as it was.
+  // leaves this table as it was; so is this table's memo file, which gets
+  // the memos after its own unless it is emptied.
   const std::vector<uint32_t> taken = src->recordsToTake(condition);
   if (emptyFirst) zap();
+  else if (memo_) memo_->requireWholeEnd();
 
   std::vector<char> out(recordLength_);
   bool any = false;

@@ -184,17 +184,18 @@ class Table {
   // passed over while deleted records are hidden; `condition`, when given,
   // sees the source table on each record, once, before the first append.
   // The source is proven before anything is written: a memo pointer of a
-  // record to take past the end of the source's memo file is a Damaged
-  // failure naming that file, with this table unchanged.
+  // record to take past the end of the source's memo file, or to a memo
+  // that file ends inside, is a Damaged failure naming that file, with this
+  // table unchanged; so is this table's memo file ending inside a memo.
   void appendFrom(std::string_view name, const RecordFilter& condition = {});
   // Empties the table (as zap) and appends every record of another table
   // file (as appendFrom), emptying it only once the source is proven: a
   // source that is missing, held or damaged leaves the table unchanged.
   void refillFrom(std::string_view name);
   // Proves another table file as appendFrom would before it writes (it
-  // opens, and every memo pointer of a record it would take lies inside its
-  // memo file), writing nothing: for a caller that makes its target anew
-  // before appending.
+  // opens, and every memo pointer of a record it would take leads to a
+  // whole memo of its memo file), writing nothing: for a caller that makes
+  // its target anew before appending.
   static void proveSource(std::string_view name);
 
   // Searches from the first record (in the controlling order) for a record

@@ -106,40 +106,80 @@ uint32_t MemoFile::place() const {
   return static_cast<uint32_t>(std::max<uint64_t>(next, blocks));
 }
 
-bool MemoFile::read(uint64_t block, std::string& out) const {
+bool MemoFile::read(uint64_t block, std::string& out, std::string& why) const {
   out.clear();
   if (block == 0) return true;
-  if (block > static_cast<uint64_t>(INT64_MAX) / kBlock) return false;  // past the end of any file
+  auto pastTheEnd = [&] {
+    why = "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek";
+    return false;
+  };
+  if (block > static_cast<uint64_t>(INT64_MAX) / kBlock) return pastTheEnd();  // past the end of any file
   char buf[kBlock * 8];
   int64_t offset = static_cast<int64_t>(block) * kBlock;
   for (bool first = true;; first = false) {
     int64_t n = fs::io::readAt(fd_, buf, sizeof buf, offset);
     if (n < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c notatki: " + fs::io::lastError(), path_);
-    if (n == 0 && first) return false;  // the block lies past the end of the file
+    if (n == 0 && first) return pastTheEnd();
     const char* end = static_cast<const char*>(std::memchr(buf, kEnd, static_cast<size_t>(n)));
     if (end) {
       out.append(buf, end - buf);
       return true;
     }
     out.append(buf, static_cast<size_t>(n));
-    if (n < static_cast<int64_t>(sizeof buf)) return true;  // end of file without a marker
+    if (n < static_cast<int64_t>(sizeof buf)) {
+      out.clear();
+      why = "zbi~or notatek ko~nczy si~e wewn~atrz notatki w bloku " + std::to_string(block) +
+            " (brak jej bajtu ko~nca 0x1A)";
+      return false;
+    }
     offset += n;
   }
 }
 
 std::string MemoFile::read(uint64_t block) const {
-  std::string out;
-  if (!read(block, out))
-    fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(block) + " le~zy za ko~ncem zbioru notatek", path_);
+  std::string out, why;
+  if (!read(block, out, why)) fail(FailureKind::Damaged, why, path_);
   return out;
 }
 
-void MemoFile::requireBlock(uint64_t block) const {
-  if (block < blocks_) return;
+MemoFile::Tail MemoFile::tail() const {
+  Tail t;
   const int64_t size = fs::io::fileSize(fd_);
-  if (size > 0) blocks_ = (static_cast<uint64_t>(size) + kBlock - 1) / kBlock;
-  if (block < blocks_) return;
-  read(block);  // past the end: the failure read() reports
+  if (size < 0) fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), path_);
+  char buf[kBlock * 8];
+  for (int64_t stop = size; stop > kBlock && t.mark < 0;) {
+    const int64_t from = std::max<int64_t>(kBlock, stop - static_cast<int64_t>(sizeof buf));
+    const int64_t n = fs::io::readAt(fd_, buf, static_cast<size_t>(stop - from), from);
+    if (n != stop - from)
+      fail(FailureKind::Damaged, "nie mo~zna odczyta~c zbioru notatek: " + fs::io::lastError(), path_);
+    for (int64_t i = n - 1; i >= 0; --i) {
+      if (t.lastByte < 0 && buf[i] != 0) t.lastByte = from + i;
+      if (buf[i] == kEnd) {
+        t.mark = from + i;
+        break;
+      }
+    }
+    stop = from;
+  }
+  return t;
+}
+
+void MemoFile::requireBlock(uint64_t block) const {
+  if (block == 0 || block < wholeBelow_) return;
+  const Tail t = tail();
+  wholeBelow_ = t.mark < 0 ? 0 : static_cast<uint64_t>(t.mark) / kBlock + 1;
+  if (block < wholeBelow_) return;
+  read(block);  // past the end or cut: the failure read() reports
+}
+
+void MemoFile::requireWholeEnd() const {
+  const Tail t = tail();
+  const int64_t last = t.lastByte / kBlock;  // the last block holding anything
+  if (t.lastByte >= 0 && t.mark < last * kBlock)
+    fail(FailureKind::Damaged,
+         "zbi~or notatek ko~nczy si~e wewn~atrz notatki (blok " + std::to_string(last) +
+             " nie ma jej bajtu ko~nca 0x1A)",
+         path_);
 }
 
 uint32_t MemoFile::nextFree() const {
@@ -173,6 +213,9 @@ uint32_t MemoFile::write(std::string_view text) {
     }
   } unlockAtEnd{this};
 
+  // A memo after one the file ends inside would be read as its rest.
+  if (!endChecked_) requireWholeEnd();
+  endChecked_ = true;
   const uint32_t block = shared_ ? place() : next_;
   const uint64_t used = blocksFor(text.size());
   // Block numbers are 32 bits in the header (and 10 digits in a record).
@@ -197,6 +240,7 @@ void MemoFile::reset() {
   while (!fs::io::writeAt(fd_, block, kBlock, 0) || !fs::io::truncate(fd_, kBlock))
     fs::io::writeFailed(path_, "nie mo~zna opr~o~zni~c zbioru notatek");
   next_ = 1;
+  endChecked_ = true;
 }
 
 }  // namespace platform::table

@@ -7,12 +7,18 @@
 //
 // A memo file that cannot be right is damaged (a Damaged failure naming it):
 // shorter than its header block, a next free block of 0 or past the end of
-// the file, or a memo field pointing past the end of the file. The header
-// is checked once per open; a pointer when its memo is read.
+// the file, a memo field pointing past the end of the file, or a memo that
+// reaches the end of the file without its 0x1A (the file was cut inside
+// it). The header is checked once per open; a pointer when its memo is
+// read. A memo that has its 0x1A before the file ends is whole, whatever
+// follows it: other writers pad the last block in their own ways, or not
+// at all, so the file may end before the next free block does.
 //
 // New memos go to the next free block, but never onto blocks the file holds
 // already: when the header counts fewer blocks than the file has (another
-// writer's header left behind), they go to the end of the file. Blocks are
+// writer's header left behind), they go to the end of the file. A file
+// whose last memo lacks its 0x1A gets none: a memo written after it would
+// be read as that memo's rest, and the cut would look whole. Blocks are
 // never reused: an overwritten memo leaves its old blocks behind. In shared
 // mode byte 0 is locked while a memo is written, and the place of the new
 // memo is read from the header and the file size under that lock; a user
@@ -54,16 +60,24 @@ class MemoFile {
 
   const std::string& path() const { return path_; }
 
-  // The text from `block` up to the first 0x1A (or the end of the file);
-  // empty for block 0. A block past the end of the file is a Damaged failure.
+  // The text from `block` up to the first 0x1A; empty for block 0. A block
+  // past the end of the file, or a memo that reaches the end of the file
+  // without its 0x1A, is a Damaged failure.
   std::string read(uint64_t block) const;
-  // The same, giving false instead of the failure for a block past the end.
-  bool read(uint64_t block, std::string& out) const;
+  // The same, giving false and the failure's text in `why` instead of the
+  // failure.
+  bool read(uint64_t block, std::string& out, std::string& why) const;
 
-  // Fails as read() does when a memo at `block` would lie past the end of
-  // the file, without reading the memo. The file size is taken once, and
-  // again only for a block beyond it (another user may have added memos).
+  // Fails as read() does when the memo at `block` would not be whole,
+  // without reading the memo: it is whole when a 0x1A follows its first
+  // block's start. The last 0x1A of the file is found once, and again only
+  // for a block beyond it (another user may have added memos).
   void requireBlock(uint64_t block) const;
+
+  // A Damaged failure when the file ends inside a memo: the last block that
+  // holds anything but zeros holds no 0x1A. Checked by write() before its
+  // first memo, and by a caller that copies the file to write after it.
+  void requireWholeEnd() const;
 
   // Stores `text` in new blocks and returns the first; an empty text stores
   // nothing and returns 0.
@@ -87,12 +101,20 @@ class MemoFile {
   // Where a new memo goes, from the header and the file size; checks both.
   uint32_t place() const;
   void writeHeader(uint32_t nextFree);
+  // Where the file's last 0x1A after the header block lies, and its last
+  // byte other than 0 (-1 for none), read backwards from the end.
+  struct Tail {
+    int64_t mark = -1;
+    int64_t lastByte = -1;
+  };
+  Tail tail() const;
 
   int fd_;
   std::string path_;
   bool shared_;
   uint32_t next_ = 0;  // where the next memo goes, when not shared
-  mutable uint64_t blocks_ = 0;  // blocks the file held when requireBlock last measured it
+  mutable uint64_t wholeBelow_ = 0;  // a memo from a block below it ends before the last 0x1A found
+  bool endChecked_ = false;          // requireWholeEnd passed before the first write
 };
 
 }  // namespace platform::table

@@ -158,6 +158,9 @@ std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* s
 }
 
 void TableRewrite::makeNewFiles() {
+  // New memos go after the copy of the old ones: a copy that ends inside a
+  // memo is refused under the old file's name before anything is made.
+  if (oldMemo_) oldMemo_->requireWholeEnd();
   spareSize_ = spares_ ? spares_->take(newTablePath_, oldSize_) : std::nullopt;  // written over, cut to size by pass()
   newFd_ = openNewFile(newTablePath_, spareSize_, oldFd_);
   if (newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
@@ -271,12 +274,12 @@ std::string TableRewrite::readMemo(std::string_view pointer) {
     removeIncomplete();
     fail(FailureKind::Damaged, "pole notatki zawiera co~s innego ni~z numer bloku", tablePath_);
   }
-  if (oldMemo_ && !oldMemo_->read(*block, text)) {
+  std::string why;
+  if (oldMemo_ && !oldMemo_->read(*block, text, why)) {
     // The old memo file is damaged: the new files are of no use, and go
     // before the failure is told (which may end the process).
     removeIncomplete();
-    fail(FailureKind::Damaged, "notatka w bloku " + std::to_string(*block) + " le~zy za ko~ncem zbioru notatek",
-         memoPath_);
+    fail(FailureKind::Damaged, why, memoPath_);
   }
   return text;
 }

@@ -71,6 +71,9 @@ class TableRewrite {
   // where there are some, replace() keeps the files it takes the names
   // from as spares, and flush() tells the spares that the renames before
   // it are on disk; null: none.
+  //
+  // New memos go after a copy of the old memo file: one that ends inside a
+  // memo is a Damaged failure naming it, before any new file is made.
   static std::unique_ptr<TableRewrite> takeOver(Table& table, SpareFiles* spares = nullptr);
 
   // Takes up the complete new files that an earlier rewrite of `table` left
@@ -109,9 +112,9 @@ class TableRewrite {
   // give (empty for none); and a memo stored in the new memo file, returning
   // its first block (0 for an empty text, which stores nothing). A pointer
   // holding anything but blanks and digits is a Damaged failure naming the
-  // table, a block past the end of the old memo file one naming the memo
-  // file; the new files are removed before it is reported, so that the
-  // table is left as it was.
+  // table, a block past the end of the old memo file or a memo it ends
+  // inside one naming the memo file; the new files are removed before it is
+  // reported, so that the table is left as it was.
   std::string readMemo(std::string_view pointer);
   uint32_t writeMemo(std::string_view text);
 

@@ -14,6 +14,7 @@
 
 #include "platform/failure/failure.h"
 #include "platform/table/dbf.h"
+#include "platform/table/value.h"
 #include "platform/fs/durable.h"
 #include "platform/runtime/coding.h"
 #include "tests/convert/reference_office.h"
@@ -85,6 +86,24 @@ std::string memoPointerWithALetter(const std::string& office) {
   return bytes;
 }
 
+// The memo file "dorv1/wzswiad.dbt" cut one byte before the end of the text
+// of its last memo, a live record's: still as long as the blocks its header
+// counts, so that only the missing end mark shows the cut.
+std::string cutInsideLastLiveMemo(const std::string& office, const std::string& good) {
+  namespace table = platform::table;
+  auto t = table::Table::open(office + "/dorv1/wzswiad.dbf", table::OpenMode::ReadOnly);
+  uint64_t last = 0;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    if (t->deleted()) continue;
+    for (int i = 0; i < t->fieldCount(); ++i)
+      if (t->field(i).type == 'M') last = std::max(last, table::decodeMemoBlock(t->raw(i)).value_or(0));
+  }
+  const size_t end = good.find('\x1A', last * 512);  // where its text ends
+  const uint32_t next = platform::runtime::coding::get32(good.data());
+  EXPECT_TRUE(last > 0 && end == good.rfind("\x1A\x1A") && end - 1 > (next - 1) * 512u) << last << " " << end;
+  return good.substr(0, end - 1);
+}
+
 TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairIsClean) {
   struct Case {
     const char* what;
@@ -105,6 +124,8 @@ TEST_F(DamagedFilesTest, DamagedFileStopsTheRunUntouchedAndTheRunAfterItsRepairI
        [](const std::string&, const std::string& good) { return withCounter(good, 0, 0, 4); }},
       {"memo pointer past the end", "dorv1/wzswiad.dbf", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt",
        [](const std::string& office, const std::string&) { return memoPointerPastTheEnd(office); }},
+      {"memo file cut inside a live memo's text", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbt", "dorv1/wzswiad.dbf",
+       [](const std::string& office, const std::string& good) { return cutInsideLastLiveMemo(office, good); }},
       {"table header length 65", "bazskarb.dbf", "bazskarb.dbf", "bazskarb.ntx",
        [](const std::string&, const std::string& good) { return withCounter(good, 8, 65, 2); }},
       // Damaged descriptors: a listed field read under another type, the

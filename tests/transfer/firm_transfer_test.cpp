@@ -222,6 +222,46 @@ TEST_F(TransferTest, TableWithoutItsMemoFileEndsTheFirmAsAMissingTableDoes) {
   }
 }
 
+// An old copy whose memo file ends inside a memo, before its 0x1A, was cut:
+// its memos are not carried over cut, nor is the new copy emptied for them.
+// The refill stops at the Damaged failure naming the old memo file, and the
+// new copy's files are as they were.
+TEST_F(TransferTest, OldMemoFileCutInsideAMemoLeavesTheNewCopyAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> memos;  // of the old copy's records
+    size_t cut;                      // the old memo file's length
+  };
+  const Case cases[] = {
+      {"cut inside the only memo", {"stara notatka o pracy"}, 512 + 5},
+      {"cut right before the end mark", {"stara notatka o pracy"}, 512 + 21},
+      {"last memo cut, the first whole", {"pierwsza", "druga notatka"}, 1024 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeNewInstallation();
+    makeOldFirm();
+    std::vector<Field> withMemo = firmFields("SwiadPrc");
+    withMemo.push_back({"TRESC", 'M', 10, 0});
+    std::vector<Record> old;
+    for (const std::string& m : c.memos) old.push_back({{"NAZWISKO", txt("Stary")}, {"TRESC", txt(m)}});
+    makeTable("prev\\dorv12\\SwiadPrc", withMemo, old);
+    makeTable("dorv12\\SwiadPrc", withMemo, {{{"NAZWISKO", txt("Nowy")}, {"TRESC", txt("nowa notatka")}}});
+    fs::resize_file("prev/dorv12/SwiadPrc.dbt", c.cut);
+    const std::string table = fileBytes("dorv12/SwiadPrc.dbf"), memo = fileBytes("dorv12/SwiadPrc.dbt");
+    try {
+      przenfir(kCkat);
+      ADD_FAILURE() << "the cut memo was carried over";
+    } catch (const platform::FailureError& e) {
+      EXPECT_EQ(e.failure().kind, platform::FailureKind::Damaged);
+      EXPECT_NE(e.failure().file.find("prev/dorv12/SwiadPrc.dbt"), std::string::npos) << e.failure().file;
+    }
+    EXPECT_EQ(fileBytes("dorv12/SwiadPrc.dbf"), table);
+    EXPECT_EQ(fileBytes("dorv12/SwiadPrc.dbt"), memo);
+    table::closeAll();
+  }
+}
+
 TEST_F(TransferTest, MissingOldAbsencesEndWithMinus3BeforeTheNewOnesAreEmptied) {
   makeNewInstallation();
   makeOldFirm();

@@ -107,6 +107,29 @@ TEST_F(AppendSourceTest, DamagedSourceLeavesTheTargetUnchanged) {
   }
 }
 
+// The appended memos go after the target's own: a target memo file that
+// ends inside a memo, before its 0x1A, is refused before the first record
+// is appended, even one without a memo to write.
+TEST_F(AppendSourceTest, TargetMemoFileEndingInsideAMemoIsRefusedBeforeAnyRecord) {
+  writeBytes("zrodlo.dbf", sourcePointing(1, "          "));  // the first record taken has no memo
+  const std::string cutMemo = bytes("cel.dbt").substr(0, 512 + 3);  // inside "własna"
+  writeBytes("cel.dbt", cutMemo);
+  const std::string target = bytes("cel.dbf");
+  auto t = Table::open(at("cel"), OpenMode::Exclusive);
+  std::optional<Failure> failure;
+  try {
+    t->appendFrom(at("zrodlo"));
+  } catch (const FailureError& e) {
+    failure = e.failure();
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, FailureKind::Damaged);
+  EXPECT_EQ(failure->file, at("cel.dbt"));
+  t->close();
+  EXPECT_EQ(bytes("cel.dbf"), target);
+  EXPECT_EQ(bytes("cel.dbt"), cutMemo);
+}
+
 // A refill empties the target only once the source is proven; a source
 // that cannot be taken leaves the target's records where they were.
 TEST_F(AppendSourceTest, RefillEmptiesOnlyAfterTheSourceIsProven) {

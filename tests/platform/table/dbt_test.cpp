@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 namespace platform::table {
 namespace {
+
+using testing::failureOf;
 
 class DbtTest : public testing::TableDir {
  protected:
@@ -81,18 +84,125 @@ TEST_F(DbtTest, OverwriteAbandonsBlocksAndEmptyStoresNone) {
   EXPECT_EQ(r->text("tekst"), "trzeci");
 }
 
-TEST_F(DbtTest, MemoIsReadUpToFirstEndMarker) {
-  std::string m = bytes("notatki.dbt");
-  m[0] = 3;
-  m += std::string("ab\x1A" "cd", 5) + std::string(507, '\0');  // block 1
-  m += "no marker at all";                                       // block 2, cut short
-  writeBytes("notatki.dbt", m);
-  auto t = Table::open(at("notatki"), OpenMode::Exclusive);
-  t->appendBlank();
-  std::memcpy(t->recordForWrite() + 4, "         1", 10);
-  EXPECT_EQ(t->text("tekst"), "ab");
-  std::memcpy(t->recordForWrite() + 4, "         2", 10);
-  EXPECT_EQ(t->text("tekst"), "no marker at all");
+// A memo is read from its first block up to the first 0x1A. One that the
+// file ends inside, before its 0x1A, was cut: reading it, proving it for
+// an append and writing a new memo after it are Damaged failures naming the
+// memo file, and nothing is changed. One whose 0x1A comes before the file
+// ends is whole, however the writer ended or padded its last block.
+TEST_F(DbtTest, MemoCutBeforeItsEndMarkIsDamagedAndEveryWholeEndingIsRead) {
+  auto header = [](uint32_t next) {
+    std::string h(512, '\0');
+    for (int i = 0; i < 4; ++i) h[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    h[5] = 2;  // block size 512
+    return h;
+  };
+  auto padded = [](std::string block) {  // zeros up to the block edge
+    block.resize((block.size() + 511) / 512 * 512, '\0');
+    return block;
+  };
+  const std::string x700(700, 'x'), x512(512, 'x'), x511(511, 'x');
+  struct Case {
+    const char* what;
+    std::string memo;
+    const char* pointer;  // of the record's memo field
+    std::optional<std::string> text;  // none: the memo is cut
+    bool failsOnOpen = false;         // the header already shows the cut
+    bool endCut = true;               // a new memo is refused (the file ends inside a memo)
+  };
+  const Case cases[] = {
+      // Cut.
+      {"cut inside the text", header(2) + "notat", "         1", std::nullopt},
+      {"cut right before the end mark", header(2) + "notatka", "         1", std::nullopt},
+      {"cut inside the text's second block", header(3) + x700.substr(0, 600), "         1", std::nullopt},
+      {"cut at a block edge inside the text", header(3) + x700.substr(0, 512), "         1", std::nullopt, true},
+      {"cut at a block edge, the header counting fewer blocks", header(1) + x700.substr(0, 512), "         1",
+       std::nullopt},
+      {"cut at a block edge before the end mark's block", header(3) + x512, "         1", std::nullopt, true},
+      {"cut at that block edge, the header counting fewer blocks", header(2) + x512, "         1", std::nullopt},
+      {"second memo cut, the first whole", header(3) + padded("pierwsza\x1A\x1A") + "dru", "         2",
+       std::nullopt},
+      // Whole.
+      {"end marks, then the end of the file", header(2) + "notatka\x1A\x1A", "         1", "notatka", false, false},
+      {"one end mark, then the end of the file", header(2) + "notatka\x1A", "         1", "notatka", false, false},
+      {"end marks, then zeros to the block edge", header(2) + padded("notatka\x1A\x1A"), "         1", "notatka",
+       false, false},
+      {"end marks, then what the writer's buffer held", header(2) + padded("notatka\x1A\x1A" "stary bufor"),
+       "         1", "notatka", false, false},
+      {"end mark, then text after it", header(2) + padded("ab\x1A" "cd"), "         1", "ab", false, false},
+      {"end marks as padding", header(2) + "notatka" + std::string(505, '\x1A'), "         1", "notatka", false,
+       false},
+      {"text to the block edge, end marks in the next block", header(3) + x512 + "\x1A\x1A", "         1", x512,
+       false, false},
+      {"text to the block edge, one end mark in the next block, padded", header(3) + x512 + padded("\x1A"),
+       "         1", x512, false, false},
+      {"second end byte alone in the next block", header(3) + x511 + padded("\x1A\x1A"), "         1", x511, false,
+       false},
+      {"a block of zeros after the last memo", header(3) + padded("notatka\x1A\x1A") + std::string(512, '\0'),
+       "         1", "notatka", false, false},
+      {"first memo of two, the second whole", header(3) + padded("pierwsza\x1A\x1A") + "druga\x1A\x1A",
+       "         1", "pierwsza", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table::create(at("notatki"), {{"nr", 'N', 3, 0}, {"tekst", 'M', 10, 0}});
+    {
+      auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+      t->appendBlank();
+      std::memcpy(t->recordForWrite() + 4, c.pointer, 10);
+    }
+    writeBytes("notatki.dbt", c.memo);
+    const std::string table = bytes("notatki.dbf");
+    auto expectDamaged = [&](const std::function<void()>& f, const char* how) {
+      std::optional<Failure> failure;
+      try {
+        f();
+      } catch (const FailureError& e) {
+        failure = e.failure();
+      }
+      ASSERT_TRUE(failure) << how;
+      EXPECT_EQ(failure->kind, FailureKind::Damaged) << how;
+      EXPECT_EQ(failure->file, at("notatki.dbt")) << how;
+      EXPECT_EQ(bytes("notatki.dbt"), c.memo) << how;
+      EXPECT_EQ(bytes("notatki.dbf"), table) << how;
+    };
+    if (c.failsOnOpen) {
+      expectDamaged([&] { Table::open(at("notatki"), OpenMode::ReadOnly); }, "open");
+      continue;
+    }
+    // Read, and proven for an append.
+    if (c.text) {
+      EXPECT_EQ(Table::open(at("notatki"), OpenMode::ReadOnly)->text("tekst"), *c.text);
+      EXPECT_FALSE(failureOf([&] { Table::proveSource(at("notatki")); }));
+    } else {
+      expectDamaged([&] { (void)Table::open(at("notatki"), OpenMode::ReadOnly)->text("tekst"); }, "read");
+      expectDamaged([&] { Table::proveSource(at("notatki")); }, "proven");
+    }
+    // A new memo after the others.
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+      writeBytes("notatki.dbt", c.memo);
+      writeBytes("notatki.dbf", table);
+      if (c.endCut) {
+        expectDamaged(
+            [&] {
+              auto t = Table::open(at("notatki"), mode);
+              t->setText("tekst", "nowa");
+            },
+            mode == OpenMode::Shared ? "written, shared" : "written");
+        continue;
+      }
+      auto t = Table::open(at("notatki"), mode);
+      t->appendBlank();
+      t->setText("tekst", "nowa");
+      EXPECT_EQ(t->text("tekst"), "nowa");
+      t->goTo(1);
+      if (c.text) {
+        EXPECT_EQ(t->text("tekst"), *c.text);
+      }
+      t->close();
+      // The old bytes as they were, apart from the counter.
+      EXPECT_EQ(bytes("notatki.dbt").substr(4, c.memo.size() - 4), c.memo.substr(4));
+    }
+  }
 }
 
 // A memo file that cannot be right fails on open or on reading the memo,

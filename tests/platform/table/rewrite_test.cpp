@@ -456,6 +456,36 @@ TEST_F(RewriteTest, MemoPastTheEndStopsThePassAndLeavesNoNewFiles) {
   }
 }
 
+// New memos go after the copy of the old memo file: one that ends inside a
+// memo, before its 0x1A, would have that memo read on into the first new
+// one. The rewrite refuses it before it makes a new file, naming the old
+// memo file, whether a record points to the cut memo or none does.
+TEST_F(RewriteTest, MemoFileEndingInsideAMemoIsRefusedBeforeAnyNewFile) {
+  const std::string original = memo_;  // three memos in blocks 1 to 3, next free 4
+  std::string abandoned = original + "porzucona notatka";
+  abandoned[0] = 5;
+  const std::pair<const char*, std::string> cases[] = {
+      {"the last record's memo cut", original.substr(0, 3 * 512 + 4)},
+      {"a memo no record points to cut", abandoned},
+  };
+  for (const auto& [what, cut] : cases) {
+    SCOPED_TRACE(what);
+    memo_ = cut;
+    writeBytes("notatki.dbt", memo_);
+    auto t = Table::open(at("notatki"), OpenMode::Exclusive);
+    try {
+      TableRewrite::takeOver(*t);
+      ADD_FAILURE() << "rewritten";
+    } catch (const FailureError& e) {
+      EXPECT_EQ(e.failure().kind, FailureKind::Damaged);
+      EXPECT_EQ(e.failure().file, at("notatki.dbt"));
+      EXPECT_FALSE(std::filesystem::exists(at("notatki.dbf.new")));  // before anything unwinds
+    }
+    t.reset();
+    expectUnchanged(what);
+  }
+}
+
 // New files taken up again are read with the checks of an open: a header
 // whose record length is not its fields', or a file without every record
 // its header counts, is damaged, and the table keeps its old files.
