@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "platform/failure/failure.h"
+#include "platform/fs/beside.h"
 #include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "platform/runtime/strings.h"
@@ -34,7 +37,7 @@ DirectoryFiles::DirectoryFiles(std::string_view prefix) : prefix_(lower(prefix))
 
 bool DirectoryFiles::has(std::string_view fileName) const { return names_.count(lower(fileName)) != 0; }
 
-std::string DirectoryFiles::indexFile(std::string_view name) {
+std::string DirectoryFiles::indexFile(std::string_view name, const std::string& table) {
   const size_t sep = name.find_last_of("\\/");
   const size_t base = sep == std::string_view::npos ? 0 : sep + 1;
   std::string dir = lower(name.substr(0, base));
@@ -52,6 +55,9 @@ std::string DirectoryFiles::indexFile(std::string_view name) {
   if (fd < 0)
     platform::unhandled(platform::Failure{platform::FailureKind::Open,
                                           std::string("nie mo~zna utworzy~c indeksu: ") + platform::fs::io::lastError(), path});
+  // As far as the system allows; a file of the process's own is of use too.
+  struct stat st;
+  if (::stat(table.c_str(), &st) == 0) platform::fs::takeOwnerAndMode(fd, st);
   platform::fs::io::closeFile(fd);
   names_.emplace(lower(fileName), asked);
   exact_.insert(asked);

@@ -27,9 +27,11 @@ class DirectoryFiles {
   // The host path of index file `name` (program name with its directory
   // prefix and extension), as spelt in the directory. One that is not there
   // yet is made empty under this spelling, so that the index build that
-  // follows finds it at once. A name in another directory is looked up
-  // (fs::resolve).
-  std::string indexFile(std::string_view name);
+  // follows finds it at once, with the owner, group and permissions of
+  // `table` (the host path of the table it indexes): the payroll program's
+  // users must be able to write it as they write the table. A name in
+  // another directory is looked up (fs::resolve).
+  std::string indexFile(std::string_view name, const std::string& table);
 
  private:
 

@@ -9,12 +9,13 @@ namespace convert {
 
 namespace table = platform::table;
 
-std::string indexFile(const IndexJob& job, DirectoryFiles* files) {
+std::string indexFile(const IndexJob& job, DirectoryFiles* files, const std::string& table) {
   std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
-  return files ? files->indexFile(file) : platform::fs::resolve(file);
+  return files ? files->indexFile(file, table) : platform::fs::resolve(file);
 }
 
-IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files) {
+IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files,
+                     const std::string& table) {
   for (const IndexJob& job : jobs) {
     std::string file = platform::fs::withDefaultExtension(job.file, ".ntx");
     table::KeyExpression expr = table::KeyExpression::compile(job.key, layout, file);
@@ -22,7 +23,7 @@ IndexKeys::IndexKeys(const table::RecordLayout& layout, const std::vector<IndexJ
     indexes_.push_back({std::move(file), job.key, std::move(expr), table::NtxKeys(size)});
   }
   // Only once every key text compiles: the listing may make index files.
-  for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files);
+  for (size_t i = 0; i < jobs.size(); ++i) indexes_[i].file = indexFile(jobs[i], files, table);
 }
 
 void IndexKeys::reserve(uint32_t count) {

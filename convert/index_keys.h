@@ -20,12 +20,14 @@ class DirectoryFiles;
 struct IndexJob;
 
 // The host path of an index file: as spelt in its directory's listing when
-// there is one (no look-up of the name then), else looked up.
-std::string indexFile(const IndexJob& job, DirectoryFiles* files);
+// there is one (no look-up of the name then), else looked up. `table`: the
+// host path of the table it indexes (DirectoryFiles::indexFile).
+std::string indexFile(const IndexJob& job, DirectoryFiles* files, const std::string& table);
 
 class IndexKeys {
  public:
-  IndexKeys(const platform::table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files);
+  IndexKeys(const platform::table::RecordLayout& layout, const std::vector<IndexJob>& jobs, DirectoryFiles* files,
+            const std::string& table);
 
   void reserve(uint32_t count);
 

@@ -243,7 +243,7 @@ void convertTable(ConversionRun& run, const TableJob& job) {
       // Without a journal each is replaced durably, as putInPlace does.
       run.wrote(platform::fs::durable::directoryOf(t->path()));
       for (const IndexJob& x : job.indexes)
-        t->buildIndex(indexFile(x, job.files), x.key,
+        t->buildIndex(indexFile(x, job.files, t->path()), x.key,
                       run.journal() ? table::IndexWrite::OverwriteUnflushed : table::IndexWrite::Replace);
       table::closeArea(area);
       reach(Point::TableClosed);
@@ -255,7 +255,7 @@ void convertTable(ConversionRun& run, const TableJob& job) {
       // then).
       run.take(job.name);
       HeldTable held{job.name, std::move(found.resumed),
-                     std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files), area, found.state, file};
+                     std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files, t->path()), area, found.state, file};
       held.keys->reserve(held.rewrite->recordCount());
       const uint32_t length = held.rewrite->recordLength();
       held.rewrite->scan([&](char* records, uint32_t first, uint32_t n) { held.keys->add(records, first, n, length); });
@@ -272,7 +272,7 @@ void convertTable(ConversionRun& run, const TableJob& job) {
   // ones are written over them. The rewrite takes the table over from its
   // work area, the open's checks and lock with it, and holds it until it is
   // put in place (after the return, in the driver's run).
-  auto keys = std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files);
+  auto keys = std::make_unique<IndexKeys>(t->layout(), job.indexes, job.files, t->path());
   RecordConverter converter(t->layout(), job.fields);
   std::unique_ptr<table::TableRewrite> rewrite = table::TableRewrite::takeOver(*t, run.spares());
   table::closeArea(area);

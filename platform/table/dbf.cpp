@@ -951,7 +951,7 @@ void Table::buildIndex(std::string_view name, std::string_view keyText, IndexWri
   NtxKeys keys(expr.keySize());
   gatherKeys(expr, keys);
   closeIndexes();  // the file may be one of them
-  buildNtx(file, keyText, expr.keySize(), expr.decimals(), keys, how);
+  buildNtx(file, keyText, expr.keySize(), expr.decimals(), keys, how, fd_);
   attachIndexes({file});
 }
 

@@ -218,7 +218,8 @@ class Table {
   // Writes the index file `name` anew from `keyText`, evaluated for every
   // record (deleted ones included); afterwards it is the only attached index
   // and the controlling order, and the table is on its first record.
-  // `how` as for buildNtx (ntx_builder.h).
+  // `how` as for buildNtx (ntx_builder.h); an index file made where there
+  // was none gets the owner, group and permissions of the table file.
   void buildIndex(std::string_view name, std::string_view keyText, IndexWrite how = IndexWrite::Replace);
   // Soft seek in the controlling order (deleted records passed over):
   // found() when a key begins with the text (cut to the key size), or equals

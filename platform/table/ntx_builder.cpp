@@ -194,12 +194,12 @@ class TreeWriter {
 }  // namespace
 
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, IndexWrite how) {
-  buildNtxAt(fs::resolve(name), keyText, keySize, decimals, keys, how);
+              const NtxKeys& keys, IndexWrite how, int ownerFd) {
+  buildNtxAt(fs::resolve(name), keyText, keySize, decimals, keys, how, ownerFd);
 }
 
 void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-                const NtxKeys& keys, IndexWrite how) {
+                const NtxKeys& keys, IndexWrite how, int ownerFd) {
   if (keySize == 0 || keySize > kMaxKeySize || keys.keySize() != keySize)
     platform::unhandled(Failure{FailureKind::Other, "z~la d~lugo~s~c klucza przy budowie indeksu", path});
 
@@ -251,6 +251,8 @@ void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keyS
   if (!inPlace && !file.open(path, 0666, fs::BesideFile::Link::Replaced))
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna utworzy~c indeksu: " + fs::io::lastError(),
                                 link ? path : fs::besideFileFor(path)});
+  struct stat table;
+  if (oldFd < 0 && !link && ownerFd >= 0 && ::fstat(ownerFd, &table) == 0) fs::takeOwnerAndMode(file.fd(), table);
   const int fd = inPlace ? oldFd : file.fd();
   const std::string& written = inPlace ? path : file.path();
 

@@ -43,13 +43,17 @@ enum class IndexWrite {
 // the link's name: the file the link leads to is neither written into nor
 // replaced. It holds the old file's index write lock while it writes. An
 // NtxIndex open on the old file in this process must be opened again
-// afterwards (emptying an index for a zap is a build with no keys).
+// afterwards (emptying an index for a zap is a build with no keys). An
+// index file made where there was none gets the owner, group and
+// permissions of the file open as `ownerFd` (its table), as far as the
+// system allows, so that whoever writes the table may write its index;
+// without one (-1), the process's own and 0666 less the umask.
 void buildNtx(std::string_view name, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-              const NtxKeys& keys, IndexWrite how = IndexWrite::Replace);
+              const NtxKeys& keys, IndexWrite how = IndexWrite::Replace, int ownerFd = -1);
 
 // The same for the index file at host path `path`, spelt as on disk or
 // new (a directory's listing gave it): its name is not looked up.
 void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keySize, uint8_t decimals,
-                const NtxKeys& keys, IndexWrite how = IndexWrite::Replace);
+                const NtxKeys& keys, IndexWrite how = IndexWrite::Replace, int ownerFd = -1);
 
 }  // namespace platform::table

@@ -229,6 +229,31 @@ TEST_F(IndeksTest, PackedTablesAndRebuiltIndexFilesKeepTheirOwnersAndModes) {
   ::umask(umask);
   expectRebuilt(step(70), "0701");
   EXPECT_EQ(test_support::ownershipChanges(".", given), "");
+
+  // Index files made where there were none belong to their table's owner,
+  // group and mode: every table of a firm given the same, every index file
+  // of the firm removed.
+  const uid_t owner = test_support::testOwners().front();
+  const std::vector<gid_t> groups = test_support::testGroups();
+  const gid_t group = groups.empty() ? ::getegid() : groups.front();
+  for (const auto& e : stdfs::directory_iterator("dorv12")) {
+    if (e.path().extension() == ".ntx") stdfs::remove(e.path());
+    if (e.path().extension() != ".dbf") continue;
+    ASSERT_EQ(::chown(e.path().c_str(), owner, group), 0) << e.path();
+    ASSERT_EQ(::chmod(e.path().c_str(), 0640), 0) << e.path();
+  }
+  ::umask(022);
+  EXPECT_EQ(indeks(), 1);
+  ::umask(umask);
+  const test_support::Ownership expected{owner, group, 0640};
+  int made = 0;
+  for (const auto& e : stdfs::directory_iterator("dorv12")) {
+    if (e.path().extension() != ".ntx") continue;
+    ++made;
+    EXPECT_EQ(test_support::describe(test_support::ownershipOf(e.path())), test_support::describe(expected))
+        << e.path();
+  }
+  EXPECT_GT(made, 0);
 }
 
 TEST_F(IndeksTest, OptionalFamiliesArePassedOverAndAnEmptyMonthListEndsAtOnce) {

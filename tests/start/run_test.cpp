@@ -206,6 +206,13 @@ TEST_F(Run, EveryReplacedFileKeepsItsOwnerGroupAndMode) {
   options.office.firms = 2;
   options.office.months = 2;
   const sample::OfficePlan plan = install(options);
+  // Index files the run makes where there were none belong to their table's
+  // owner, group and mode: the payroll program's users write them as they
+  // write the table.
+  const std::vector<std::pair<std::string, std::string>> madeIndexes = {
+      {"banki.ntx", "banki.dbf"}, {"kbanki.ntx", "banki.dbf"}, {"nazzak.ntx", "bazza.dbf"},
+      {"dorv1/SwiadPrc.ntx", "dorv1/SwiadPrc.dbf"}, {"dorv1/RP7.ntx", "dorv1/RP7.dbf"}};
+  for (const auto& [index, table] : madeIndexes) fs::remove(dir / index);
   const test_support::Ownerships given = test_support::giveOwnersAndModes(dir);
   const mode_t umask = ::umask(022);
   RunResult r = run();
@@ -215,6 +222,12 @@ TEST_F(Run, EveryReplacedFileKeepsItsOwnerGroupAndMode) {
   EXPECT_TRUE(problems.empty()) << sample::describe(problems);
   expectHelpPacked(dir);
   EXPECT_EQ(test_support::ownershipChanges(dir, given), "");
+  for (const auto& [index, table] : madeIndexes) {
+    ASSERT_TRUE(fs::exists(dir / index)) << index;
+    EXPECT_EQ(test_support::describe(test_support::ownershipOf(dir / index)),
+              test_support::describe(test_support::ownershipOf(dir / table)))
+        << index;
+  }
 }
 
 // The limit of open files is raised to the hard limit at the start: a low
