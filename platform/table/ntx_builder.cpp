@@ -226,7 +226,12 @@ void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keyS
 
   // The old file, while there is one, is held with the index write lock:
   // shared users of it wait until the new one has taken its name.
-  int oldFd = fs::io::openFile(path, O_RDWR);
+  // A symbolic link (found by the open itself, with no look-up of its own:
+  // one index file after another) is opened through, to hold what it
+  // leads to while the link's name gets a file of its own.
+  int oldFd = fs::io::openFile(path, O_RDWR | O_NOFOLLOW);
+  const bool link = oldFd < 0 && errno == ELOOP;
+  if (link) oldFd = fs::io::openFile(path, O_RDWR);
   if (oldFd < 0 && errno != ENOENT)
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + fs::io::lastError(), path});
   FdCloser oldCloser{oldFd};
@@ -244,8 +249,7 @@ void buildNtxAt(const std::string& path, std::string_view keyText, uint16_t keyS
   // that has no other name (see the header). A symbolic link is replaced
   // by a file of its own: nothing is written through it.
   fs::BesideFile file;
-  struct stat st, own;
-  const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  struct stat st;
   const bool inPlace = how == IndexWrite::OverwriteUnflushed && !link && oldFd >= 0 && ::fstat(oldFd, &st) == 0 &&
                        S_ISREG(st.st_mode) && !fs::hasOtherNames(st);
   if (!inPlace && !file.open(path, 0666, fs::BesideFile::Link::Replaced))
