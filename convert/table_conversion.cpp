@@ -145,7 +145,7 @@ void putInPlace(ConversionRun& run, HeldTable& held) {
   Journal* journal = run.journal();
   assert(held.state == (journal ? TableState::IntentRecorded : TableState::WrittenBeside));
   held.rewrite->replace([] { reach(Point::MemoReplaced); });
-  if (auto placed = platform::fs::identityOf(held.rewrite->tablePath())) run.takeFile(*placed);
+  if (auto placed = held.rewrite->newTableIdentity()) run.takeFile(*placed);
   held.state = TableState::PutInPlace;
   run.wrote(held.rewrite->directory());
   reach(Point::TableReplaced);

@@ -199,6 +199,12 @@ TableRewrite::~TableRewrite() {
   removeIncomplete();
 }
 
+std::optional<fs::FileIdentity> TableRewrite::newTableIdentity() const {
+  struct stat st;
+  if (newFd_ < 0 || ::fstat(newFd_, &st) != 0) return std::nullopt;
+  return fs::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void TableRewrite::removeIncomplete() {
   newMemo_.reset();
   if (newFd_ >= 0) fs::io::closeFile(newFd_);  // releases the open lock

@@ -45,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/path.h"
 #include "platform/table/field.h"
 
 namespace platform::table {
@@ -136,6 +137,10 @@ class TableRewrite {
   const std::string& memoPath() const { return memoPath_; }  // empty without memo fields
   const std::string& newMemoPath() const { return newMemoPath_; }
   const std::string& directory() const { return dir_; }  // where both live
+
+  // The identity of the new table file (the table's own once replace() has
+  // renamed it), from its open descriptor; none when it cannot be told.
+  std::optional<fs::FileIdentity> newTableIdentity() const;
 
  private:
   TableRewrite() = default;
