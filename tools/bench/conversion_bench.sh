@@ -40,8 +40,9 @@
 #
 # Goal: the conversion takes at most 1.6 times as long as the copy on either
 # preset, and its peak memory (at most 64 MB) does not grow with the size of
-# the office; the rerun takes no longer than the conversion, with no more
-# flushes.
+# the office; the rerun, which converts the half left and rebuilds the index
+# files of the other half, takes about as long as the conversion and makes no
+# more flushes.
 set -eu
 
 # Up to two directories first, then the options; "--rerun" taken out of them.
