@@ -42,9 +42,10 @@ void convertMonths(ConversionRun& run, std::string_view ckat, DirectoryFiles& fi
   while (!months.eof()) {
     const std::string month = monthCode(months.text(kMonthField));
     for (const MonthlyFamily& family : monthlyFamilies()) {
+      if (!isMonthCode(month)) break;
       TableJob job = monthlyJob(family, ckat, month);
       // Most months lack some families: the listing answers without a look-up.
-      if (!isMonthCode(month) || !files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
+      if (!files.has(job.name.substr(ckat.size()) + ".dbf")) continue;
       job.files = &files;
       table::selectArea(screen::kMonthlyArea);
       convertTable(run, job);
