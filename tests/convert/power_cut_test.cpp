@@ -167,6 +167,11 @@ TEST_F(PowerCutTest, AFirmOnAnotherDiskComesBackToExactlyOneCleanConversion) {
     scenarios.push_back({atEnd(lost)});
   }
   scenarios.push_back({at(Point::TableDone, 1), at(Point::PolliSaved, 1)});
+  // Every table put in place before the cut (the 18 office-wide tables and
+  // the firm's 49), the end flush not yet made: the next run converts none
+  // and only rebuilds the index files, the firm's on its own disk too,
+  // which its end flush must reach.
+  scenarios.push_back({at(Point::TableClosed, 67, Lost::Data), atEnd(Lost::Data)});
 
   auto describeAll = [&](size_t i) {
     std::string what;
