@@ -2,6 +2,7 @@
 
 #include "convert/index_keys.h"
 #include "convert/journal.h"
+#include "convert/listed_tables.h"
 #include "platform/fs/io.h"
 
 namespace convert {
@@ -59,6 +60,13 @@ std::vector<HeldTable> ConversionRun::takeGroup() {
 bool ConversionRun::took(std::string_view table) const { return taken_.count(Journal::key(table)) != 0; }
 
 void ConversionRun::take(std::string_view table) { taken_.insert(Journal::key(table)); }
+
+void ConversionRun::knowOnlyNames(const std::vector<ListedTable>& listed) {
+  for (const ListedTable& t : listed)
+    if (t.onlyName) onlyNames_.insert(t.key);
+}
+
+bool ConversionRun::onlyName(std::string_view table) const { return onlyNames_.count(Journal::key(table)) != 0; }
 
 void ConversionRun::leave(std::string_view part) { left_.insert(Journal::key(part)); }
 

@@ -33,6 +33,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/table_state.h"
@@ -44,6 +45,7 @@ namespace convert {
 
 class IndexKeys;
 class Journal;
+struct ListedTable;
 
 // A converted table held in the group (or taken up with its new files).
 struct HeldTable {
@@ -86,6 +88,13 @@ class ConversionRun {
   // Whether `file` is the old table file of a table held in the group: a
   // name of it opened now would wait for the run's own hold.
   bool holdsFile(const platform::fs::FileIdentity& file) const { return heldFiles_.count(file) != 0; }
+  // The tables whose file no other name of the office leads to, as the
+  // listing found them (listed_tables.h): such a name's file is none the
+  // group holds or the run put in place under another name, so it needs no
+  // look-up for the two questions above. Without a listing every name is
+  // looked up.
+  void knowOnlyNames(const std::vector<ListedTable>& listed);
+  bool onlyName(std::string_view table) const;
 
   // Ends keeping spares and deletes the spare folder (SpareFiles::remove).
   void removeSpares();
@@ -132,6 +141,7 @@ class ConversionRun {
   std::set<platform::fs::FileIdentity> heldFiles_;  // the old table files of the group
   std::set<std::string> taken_;                     // by key
   std::set<platform::fs::FileIdentity> placed_;
+  std::unordered_set<std::string> onlyNames_;  // by key
   std::set<std::string> left_;
   bool onlyLeft_ = false;
   std::string current_;

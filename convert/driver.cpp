@@ -135,6 +135,7 @@ void konwmaz2lat() {
   // The run ends at the return: a group it holds then (only when a failure
   // ends the run) is forgotten, the spares dropped.
   ConversionRun run(Journal::open(listed), spareDirectory());
+  run.knowOnlyNames(listed);
   // "polli.mem" says code page 852 only after a run got to its end: the
   // next one converts only what that run left.
   if (!mazovia) run.convertOnlyLeft();

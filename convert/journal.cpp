@@ -365,8 +365,12 @@ std::unique_ptr<Journal> Journal::open(const std::vector<ListedTable>& listed) {
     contents.format = JournalContents::Format::Current;
     std::string first = line(kHeader, headerBody(contents.installation, contents.began));
     for (const ListedTable& t : listed) {
+      // The listing's look at the table file, a moment before, is its stamp.
       Intent stamped{t.key, {}};
-      if (!io::stamp(t.table, stamped.files.table)) continue;  // gone since it was listed
+      if (t.stamp)
+        stamped.files.table = *t.stamp;
+      else if (!io::stamp(t.table, stamped.files.table))
+        continue;  // gone since it was listed
       if (!t.memo.empty()) {
         io::FileStamp memo;
         if (io::stamp(t.memo, memo)) stamped.files.memo = memo;

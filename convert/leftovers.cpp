@@ -261,7 +261,7 @@ void removeLeftBehind() {
   }
 }
 
-std::vector<ListedTable> checkLeftovers() {
+std::vector<ListedTable> checkLeftovers(Listing how) {
   const bool journal = Journal::exists();
   const bool mazovia = text::vars::pol1() == kMazovia;
   if (!journal && platform::fs::exists(kJournalFile))
@@ -271,7 +271,8 @@ std::vector<ListedTable> checkLeftovers() {
   if (platform::fs::exists(kSpareDirectory) && !platform::fs::isDirectory(kSpareDirectory))
     platform::unhandled(Failure{FailureKind::Open, std::string(kSpareNotDirectory),
                                 platform::fs::resolve(kSpareDirectory)});
-  std::vector<ListedTable> listed = listedTables();
+  // Without a journal only the new files beside the tables are looked for.
+  std::vector<ListedTable> listed = listedTables(journal ? Listing::ByFiles : how);
   if (!journal) {
     checkFreshStart(listed);
     return listed;

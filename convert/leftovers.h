@@ -64,8 +64,9 @@ namespace convert {
 // Returns, when the run may go on, the tables listed (empty when the run
 // converts nothing); otherwise reports the failure through
 // platform::unhandled (Mismatch, or Open for the spare folder), which does
-// not return.
-std::vector<ListedTable> checkLeftovers();
+// not return. `how`: the listing the caller takes (listed_tables.h); a
+// check that needs the tables' files looks at them whatever it says.
+std::vector<ListedTable> checkLeftovers(Listing how = Listing::ByFiles);
 
 // Removes what a process ended abruptly left beside the files the run
 // writes, in the working directory and the firm directories: the hidden

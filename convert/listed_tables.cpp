@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -88,20 +89,67 @@ bool reachedBefore(const std::string& a, const std::string& b) {
   return rank(a) < rank(b);
 }
 
-// A table found, with whether its name is a symbolic link.
+// A table found, with whether its name is a symbolic link and whether
+// another name may lead to its file: a second spelling in its directory
+// (the program takes letter case for none), or its directory under a
+// second name.
 struct Found {
   ListedTable table;
   bool link = false;
+  bool otherName = false;
 };
+
+// A firm directory, and whether it has a second name.
+struct Directory {
+  std::string name;  // host path with "/" at the end; "" for the working directory
+  bool twice = false;
+};
+
+std::vector<Directory> directories() {
+  std::vector<std::pair<std::string, std::pair<dev_t, ino_t>>> firms;
+  eachEntry("", [&](std::string_view name, unsigned char type) {
+    if (!isFirmDirectory(name)) return;
+    if (auto id = directoryAt(std::string(name), type)) firms.emplace_back(std::string(name), *id);
+  });
+  std::sort(firms.begin(), firms.end(), [](const auto& a, const auto& b) { return reachedBefore(a.first, b.first); });
+  // One directory under two names (a link, or names that differ in letter
+  // case only, which the program takes for one) is listed once, under the
+  // name the firm loop reaches first.
+  std::vector<Directory> out{{""}};
+  std::map<std::pair<dev_t, ino_t>, size_t> seen;  // -> the entry of out listed for it
+  std::map<std::string, size_t> names;
+  struct stat dot;
+  const bool haveDot = ::stat(".", &dot) == 0;
+  for (const auto& [name, id] : firms) {
+    const size_t at = out.size();
+    auto [byId, newId] = seen.try_emplace(id, at);
+    if (!newId) {
+      out[byId->second].twice = true;
+      continue;
+    }
+    auto [byName, newName] = names.try_emplace(lower(name), at);
+    if (!newName) {
+      byId->second = byName->second;
+      out[byName->second].twice = true;
+      continue;
+    }
+    // A firm directory that is the working directory lists its files twice.
+    const bool office = haveDot && id == std::pair(dot.st_dev, dot.st_ino);
+    out.push_back({name + "/", office});
+    if (office) out.front().twice = true;
+  }
+  return out;
+}
 
 // The tables of one directory that `listed` accepts, with their memo files
 // and new files as spelt there.
-void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(std::string_view),
+void tablesIn(const std::string& dir, bool dirTwice, std::string_view prefix, bool (*listed)(std::string_view),
               std::vector<Found>& out) {
   std::unordered_map<std::string, std::string> names;  // lower case -> as spelt
   std::unordered_map<std::string, unsigned char> types;  // as spelt -> type
+  std::set<std::string> twice;                          // lower case, spelt twice
   eachEntry(dir, [&](std::string_view name, unsigned char type) {
-    names.emplace(lower(name), std::string(name));
+    if (!names.emplace(lower(name), std::string(name)).second) twice.insert(lower(name));
     types.emplace(std::string(name), type);
   });
   auto spelt = [&](const std::string& lowerName) {
@@ -117,51 +165,43 @@ void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(st
     ListedTable t{lower(prefix) + base, dir + asSpelt, spelt(base + ".dbt"), {}};
     for (const std::string& file : {spelt(name + ".new"), spelt(base + ".dbt.new")})
       if (!file.empty()) t.newFiles.push_back(file);
-    out.push_back({std::move(t), types[asSpelt] == DT_LNK});
+    out.push_back({std::move(t), types[asSpelt] == DT_LNK, dirTwice || twice.count(name) != 0});
   }
 }
 
 }  // namespace
 
 std::vector<std::string> officeDirectories() {
-  std::vector<std::pair<std::string, std::pair<dev_t, ino_t>>> firms;
-  eachEntry("", [&](std::string_view name, unsigned char type) {
-    if (!isFirmDirectory(name)) return;
-    if (auto id = directoryAt(std::string(name), type)) firms.emplace_back(std::string(name), *id);
-  });
-  std::sort(firms.begin(), firms.end(), [](const auto& a, const auto& b) { return reachedBefore(a.first, b.first); });
-  // One directory under two names (a link, or names that differ in letter
-  // case only, which the program takes for one) is listed once, under the
-  // name the firm loop reaches first.
-  std::vector<std::string> out{""};
-  std::set<std::pair<dev_t, ino_t>> seen;
-  std::set<std::string> names;
-  for (const auto& [name, id] : firms)
-    if (seen.insert(id).second && names.insert(lower(name)).second) out.push_back(name + "/");
+  std::vector<std::string> out;
+  for (Directory& d : directories()) out.push_back(std::move(d.name));
   return out;
 }
 
-std::vector<ListedTable> listedTables() {
+std::vector<ListedTable> listedTables(Listing how) {
   std::vector<Found> found;
-  for (const std::string& dir : officeDirectories()) {
-    if (dir.empty()) {
-      tablesIn(dir, "", isOfficeTable, found);
+  for (const Directory& dir : directories()) {
+    if (dir.name.empty()) {
+      tablesIn(dir.name, dir.twice, "", isOfficeTable, found);
     } else {
-      std::string prefix = dir;
+      std::string prefix = dir.name;
       prefix.back() = '\\';
-      tablesIn(dir, prefix, isFirmTable, found);
+      tablesIn(dir.name, dir.twice, prefix, isFirmTable, found);
     }
   }
   // One file under two names (a hard link, a link to another table) is
   // listed once, under a name that is no link where there is one: a link
   // leads to the converted file once the table it names is converted.
-  std::map<std::pair<dev_t, ino_t>, size_t> byFile;
+  // The one name of a file is a plain file's, with one link, met once.
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byFile;
   std::vector<bool> listed(found.size(), true);
-  for (size_t i = 0; i < found.size(); ++i) {
-    struct stat st;
-    if (::stat(found[i].table.table.c_str(), &st) != 0) continue;
-    auto [it, first] = byFile.try_emplace(std::pair(st.st_dev, st.st_ino), i);
+  for (size_t i = 0; i < found.size() && how == Listing::ByFiles; ++i) {
+    platform::fs::io::FileFacts file;
+    if (!platform::fs::io::facts(found[i].table.table, file)) continue;
+    found[i].table.stamp = file.stamp;
+    found[i].table.onlyName = !found[i].link && !found[i].otherName && file.links == 1;
+    auto [it, first] = byFile.try_emplace(std::pair(file.device, file.stamp.inode), i);
     if (first) continue;
+    found[i].table.onlyName = found[it->second].table.onlyName = false;
     const bool better = found[it->second].link && !found[i].link;
     listed[better ? it->second : i] = false;
     if (better) it->second = i;

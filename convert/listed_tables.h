@@ -9,16 +9,27 @@
 //
 // A monthly table is a family's prefix and a month code (monthly_tables.h:
 // four digits); a file named otherwise ("za maj.dbf") is none of the
-// conversion's and is left alone. Each table is listed once: a firm
-// directory that is another's under a second name (a link) is listed under
-// the name the firm loop reaches first, and one table file under two names
-// (a hard link, a link to it) under one of them, not a link where there is
-// another; so a table converted under one name never shows as changed
-// under another.
+// conversion's and is left alone. A firm directory that is another's under
+// a second name (a link) is listed under the name the firm loop reaches
+// first.
+//
+// Listed by files, each table is listed once: one table file under two
+// names (a hard link, a link to it) under one of them, not a link where
+// there is another; so a table converted under one name never shows as
+// changed under another. Each table file is looked at once for that: its
+// stamp is kept (the journal's "before" entries), and a table whose file no
+// other name of the office leads to (no link, no second name, no directory
+// under two names) is marked so: the run then knows its file is none it
+// holds or converted under another name without looking the name up again
+// (convertTable). Listed by names, no file is looked at, and a file under
+// two names is listed under each.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/fs/io.h"
 
 namespace convert {
 
@@ -27,9 +38,13 @@ struct ListedTable {
   std::string table;  // host path of the table file
   std::string memo;   // host path of its memo file; empty when there is none
   std::vector<std::string> newFiles;  // host paths of the new files beside it (".dbf.new", ".dbt.new")
+  bool onlyName = false;  // the one name of its file in the office
+  std::optional<platform::fs::io::FileStamp> stamp;  // the table file's, when it was looked at
 };
 
-std::vector<ListedTable> listedTables();
+enum class Listing { ByNames, ByFiles };
+
+std::vector<ListedTable> listedTables(Listing how = Listing::ByFiles);
 
 // Host paths of the directories the run writes in: the working directory
 // ("") and every firm directory, each with its "/" at the end.

@@ -211,8 +211,11 @@ void convertTable(ConversionRun& run, const TableJob& job) {
   // waits for the group to be put in place: its open would wait for the
   // run's own hold. A name that leads to a table file the run converted
   // (through a link) gets its index files only, as a table found done.
+  // The one name of its file (as the listing found it) is neither: its
+  // name is not looked up for that.
   if (run.took(job.name)) return;
-  std::optional<platform::fs::FileIdentity> file = platform::fs::identityOf(job.name + ".dbf");
+  std::optional<platform::fs::FileIdentity> file;
+  if (!run.onlyName(job.name)) file = platform::fs::identityOf(job.name + ".dbf");
   if (file && run.holdsFile(*file)) {
     replaceConverted(run);
     file = platform::fs::identityOf(job.name + ".dbf");

@@ -75,7 +75,7 @@ void readStoredVersion() {
 void updateVersion() {
   // A journal or spare folder that the conversion could not use stops the
   // run here, before the help table or the version changes.
-  convert::checkLeftovers();
+  convert::checkLeftovers(convert::Listing::ByNames);
   if (!refreshHelp()) return;
   if (!sciepop()) return;
 

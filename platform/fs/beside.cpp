@@ -51,8 +51,9 @@ bool hasOtherNames(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && hasOtherNames(st);
 }
 
-bool takeOwnerAndMode(int fd, const struct stat& old) {
-  struct stat now;
+bool takeOwnerAndMode(int fd, const struct stat& old, struct stat* nowOut) {
+  struct stat mine;
+  struct stat& now = nowOut ? *nowOut : mine;
   if (::fstat(fd, &now) != 0) return false;
   static const uid_t self = ::geteuid();
   bool changed = false;

@@ -70,8 +70,9 @@ bool hasOtherNames(const std::string& path);
 // disk. True when the file has the old permission bits and the old owner
 // or the process's; false (the reason in errno) when not (a file of
 // another user, a file system without permissions): a fresh file is of use
-// as it is, a reused one is better made anew.
-bool takeOwnerAndMode(int fd, const struct stat& old);
+// as it is, a reused one is better made anew. `now`, when given, gets what
+// fstat() said of the new file before any change: its identity, for one.
+bool takeOwnerAndMode(int fd, const struct stat& old, struct stat* now = nullptr);
 
 // Makes an empty file named `path`, open for reading and writing: whatever
 // had the name (a file left behind, which may have other names) loses it

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -259,14 +260,24 @@ int64_t fileSize(int fd) {
   return st.st_size;
 }
 
-bool stamp(const std::string& path, FileStamp& out) {
+bool facts(const std::string& path, FileFacts& out) {
   struct statx st;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) return false;
+  constexpr unsigned kWanted = STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_NLINK;
+  if (::statx(AT_FDCWD, path.c_str(), 0, kWanted, &st) != 0) return false;
   auto ns = [](const struct statx_timestamp& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-  out.inode = st.stx_ino;
-  out.size = static_cast<int64_t>(st.stx_size);
-  out.modified = ns(st.stx_mtime);
-  out.born = (st.stx_mask & STATX_BTIME) ? ns(st.stx_btime) : 0;
+  out.stamp.inode = st.stx_ino;
+  out.stamp.size = static_cast<int64_t>(st.stx_size);
+  out.stamp.modified = ns(st.stx_mtime);
+  out.stamp.born = (st.stx_mask & STATX_BTIME) ? ns(st.stx_btime) : 0;
+  out.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  out.links = st.stx_nlink;
+  return true;
+}
+
+bool stamp(const std::string& path, FileStamp& out) {
+  FileFacts f;
+  if (!facts(path, f)) return false;
+  out = f.stamp;
   return true;
 }
 

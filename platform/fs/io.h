@@ -106,6 +106,15 @@ struct FileStamp {
 // link is followed.
 bool stamp(const std::string& path, FileStamp& out);
 
+// A file's stamp with its device and its number of names (hard links),
+// from the same one look-up; as stamp() otherwise.
+struct FileFacts {
+  FileStamp stamp;
+  uint64_t device = 0;
+  uint64_t links = 0;
+};
+bool facts(const std::string& path, FileFacts& out);
+
 // What the system says of the current errno, for failure texts.
 std::string lastError();
 

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include "platform/fs/io.h"
 
 namespace platform::fs {
 
@@ -82,6 +85,22 @@ std::string resolve(std::string_view name) {
   struct stat st;
   if (!asSpelt.empty() && ::lstat(asSpelt.c_str(), &st) == 0) return asSpelt;
   return hostPath(name, true);
+}
+
+int openResolved(std::string_view name, int flags, std::string& path) {
+  path = hostPath(name, false);
+  if (!path.empty()) {
+    const int fd = io::openFile(path, flags);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  }
+  const int missing = errno;
+  std::string found = hostPath(name, true);
+  if (found == path && !path.empty()) {
+    errno = missing;
+    return -1;
+  }
+  path = std::move(found);
+  return io::openFile(path, flags);
 }
 
 bool exists(std::string_view name) {

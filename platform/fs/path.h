@@ -21,6 +21,12 @@ namespace platform::fs {
 // at the end of the name (fixed-width prefixes) are dropped.
 std::string resolve(std::string_view name);
 
+// Opens what a program name names (io::openFile with `flags`), its host
+// path (resolve()) left in `path`. A name spelt as on disk is opened with
+// no look-up before: the open tells that it is there. The descriptor, or
+// -1 with the reason in errno.
+int openResolved(std::string_view name, int flags, std::string& path);
+
 bool exists(std::string_view name);       // a file or a directory
 bool isFile(std::string_view name);
 bool isDirectory(std::string_view name);

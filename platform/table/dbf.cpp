@@ -62,12 +62,12 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode) {
 
 std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reopens) {
   std::string progName = fs::withDefaultExtension(name, ".dbf");
-  std::string path = fs::resolve(progName);
+  std::string path;
 
   // A read-only user still opens for writing when it may, because a record
   // lock is an exclusive lock, which needs a descriptor open for writing.
   bool writable = mode != OpenMode::ReadOnly;
-  int fd = fs::io::openFile(path, O_RDWR);
+  int fd = fs::openResolved(progName, O_RDWR, path);
   if (fd < 0 && mode == OpenMode::ReadOnly && (errno == EACCES || errno == EROFS))
     fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) {
@@ -107,7 +107,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   t->recordLength_ = header.recordLength;
   t->layout_ = std::move(header.layout);
   t->count_ = header.records();
-  t->openSize_ = header.fileSize;
+  t->openFile_ = header.file;
 
   if (t->layout_.hasMemo()) {
     t->memoName_ = memoFileFor(progName);
@@ -224,8 +224,9 @@ Table::OpenFiles Table::handOver() {
   controlling_ = -1;
   // An exclusive user's file changes only through its own changes, the
   // first of which makes it owned.
-  const int64_t size = owned_ ? fs::io::fileSize(fd_) : openSize_;
-  OpenFiles out{fd_, std::move(memo_), headerLength_, recordLength_, count_, size};
+  struct stat file = openFile_;
+  if (owned_ && ::fstat(fd_, &file) != 0) file.st_size = -1;
+  OpenFiles out{fd_, std::move(memo_), headerLength_, recordLength_, count_, file.st_size, file};
   fd_ = -1;  // closed, as after close()
   return out;
 }

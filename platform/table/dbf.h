@@ -36,6 +36,8 @@
 // is a Damaged failure naming the table when it is read.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +104,7 @@ class Table {
     std::unique_ptr<MemoFile> memo;
     uint32_t headerLength = 0, recordLength = 0, count = 0;
     int64_t size = 0;
+    struct stat file = {};  // its owner, group, permissions and identity
   };
   // Writes what is pending, as close() does, and leaves the table closed
   // without closing its files: the caller owns them from here on, so the
@@ -310,7 +313,7 @@ class Table {
   uint32_t headerLength_ = 0;
   uint32_t recordLength_ = 0;
   uint32_t count_ = 0;
-  int64_t openSize_ = 0;  // the file's size as the open found it
+  struct stat openFile_ = {};  // the file as the open found it (its size among the rest)
   bool headerChanged_ = false;  // appended, packed or emptied since the last header write
 
   uint32_t recno_ = 1;

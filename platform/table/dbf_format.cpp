@@ -125,7 +125,7 @@ TableHeader readTableHeader(int fd, const std::string& path) {
     damaged(path, "d~lugo~s~c rekordu " + std::to_string(h.recordLength) + " nie r~owna si~e " +
                       std::to_string(h.layout.recordLength()) + " bajtom p~ol");
 
-  h.fileSize = fs::io::fileSize(fd);
+  h.fileSize = ::fstat(fd, &h.file) == 0 ? h.file.st_size : -1;
   if (h.fileSize < h.headerLength) damaged(path, "zbi~or jest kr~otszy ni~z jego nag~l~owek");
   // Every record the header counts must be there whole; only the end marker
   // after them may be missing. More records than counted are read.

@@ -37,6 +37,8 @@
 // (newTableFile).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,6 +85,7 @@ struct TableHeader {
   uint32_t recordLength = 0;
   RecordLayout layout;
   int64_t fileSize = 0;
+  struct stat file = {};  // the file as its size was taken: owner, group, permissions, identity
 
   // The whole records in the file: at least the header's count (a file
   // shorter than that is damaged), more when records were appended after

@@ -32,30 +32,36 @@ constexpr size_t kBlockBytes = 256 * 1024;  // bytes of records moved in one tra
   unhandled(Failure{kind, what, path});
 }
 
+// None for a file fstat() could not tell of (left zeroed).
+std::optional<fs::FileIdentity> identityFrom(const struct stat& st) {
+  if (st.st_ino == 0) return std::nullopt;
+  return fs::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
 // Opens a new file of the rewrite at `path`, to take the place of the
-// file open as `oldFd`: a spare just given that name (spare_files.h),
-// written over, or else a fresh file; either gets the old file's owner,
-// group and permissions (fs::takeOwnerAndMode) before anything is written.
-// A spare that cannot be opened or given them (not the process's to
-// change) is made anew, and `spare` cleared. A file left there by an
-// earlier rewrite is never written into, only deprived of the name: it may
-// have other names (a snapshot taken of an interrupted run).
-int openNewFile(const std::string& path, std::optional<int64_t>& spare, int oldFd) {
-  struct stat old;
-  const bool known = ::fstat(oldFd, &old) == 0;
+// file `old` tells of (what fstat() said of it): a spare just given that
+// name (spare_files.h), written over, or else a fresh file; either gets the
+// old file's owner, group and permissions (fs::takeOwnerAndMode) before
+// anything is written. A spare that cannot be opened or given them (not
+// the process's to change) is made anew, and `spare` cleared. A file left
+// there by an earlier rewrite is never written into, only deprived of the
+// name: it may have other names (a snapshot taken of an interrupted run).
+// `made` gets what fstat() said of the new file.
+int openNewFile(const std::string& path, std::optional<int64_t>& spare, const struct stat& old, struct stat& made) {
   if (spare) {
     const int fd = fs::io::openFile(path, O_RDWR | O_NOFOLLOW);
-    if (fd >= 0 && known && fs::takeOwnerAndMode(fd, old)) return fd;
+    if (fd >= 0 && fs::takeOwnerAndMode(fd, old, &made)) return fd;
     fs::io::closeFile(fd);
     spare.reset();
   }
   const int fd = fs::freshFile(path);
-  if (fd >= 0 && known) fs::takeOwnerAndMode(fd, old);  // a fresh file is of use without them
+  // A fresh file is of use without them.
+  if (fd >= 0 && !fs::takeOwnerAndMode(fd, old, &made) && ::fstat(fd, &made) != 0) made = {};
   return fd;
 }
 
@@ -82,8 +88,14 @@ void copyFile(const std::string& from, const std::string& to, SpareFiles* spares
   }
   // A spare is written over and cut at the end: emptying it first would
   // free its blocks only to take them again.
-  std::optional<int64_t> spare = spares ? spares->take(to, fs::io::fileSize(in)) : std::nullopt;
-  int out = openNewFile(to, spare, in);
+  struct stat old, made;
+  if (::fstat(in, &old) != 0) {
+    const std::string why = fs::io::lastError();
+    fs::io::closeFile(in);
+    fail(FailureKind::Open, "nie mo~zna odczyta~c zbioru notatek: " + why, from);
+  }
+  std::optional<int64_t> spare = spares ? spares->take(to, old.st_size) : std::nullopt;
+  int out = openNewFile(to, spare, old, made);
   if (out < 0) {
     const std::string why = fs::io::lastError();  // before the close can change errno
     fs::io::closeFile(in);
@@ -153,6 +165,7 @@ std::unique_ptr<TableRewrite> TableRewrite::takeOver(Table& table, SpareFiles* s
   r->recordLength_ = open.recordLength;
   r->count_ = open.count;
   r->oldSize_ = open.size;
+  r->oldFile_ = open.file;
   r->makeNewFiles();
   return r;
 }
@@ -162,8 +175,10 @@ void TableRewrite::makeNewFiles() {
   // memo is refused under the old file's name before anything is made.
   if (oldMemo_) oldMemo_->requireWholeEnd();
   spareSize_ = spares_ ? spares_->take(newTablePath_, oldSize_) : std::nullopt;  // written over, cut to size by pass()
-  newFd_ = openNewFile(newTablePath_, spareSize_, oldFd_);
+  struct stat made;
+  newFd_ = openNewFile(newTablePath_, spareSize_, oldFile_, made);
   if (newFd_ < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c nowego zbioru: " + fs::io::lastError(), newTablePath_);
+  newIdentity_ = identityFrom(made);
   lockNewTable();
 
   if (oldMemo_) {
@@ -200,9 +215,8 @@ TableRewrite::~TableRewrite() {
 }
 
 std::optional<fs::FileIdentity> TableRewrite::newTableIdentity() const {
-  struct stat st;
-  if (newFd_ < 0 || ::fstat(newFd_, &st) != 0) return std::nullopt;
-  return fs::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (newFd_ < 0) return std::nullopt;
+  return newIdentity_;
 }
 
 void TableRewrite::removeIncomplete() {
@@ -227,6 +241,7 @@ void TableRewrite::readHeader(int fd, const std::string& path) {
   headerLength_ = h.headerLength;
   recordLength_ = h.recordLength;
   oldSize_ = h.fileSize;
+  if (fd == newFd_) newIdentity_ = identityFrom(h.file);
   count_ = h.records();
 }
 

@@ -37,6 +37,8 @@
 // (dbf_format.h), and the old memo file as any memo file (dbt.h).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,7 +141,7 @@ class TableRewrite {
   const std::string& directory() const { return dir_; }  // where both live
 
   // The identity of the new table file (the table's own once replace() has
-  // renamed it), from its open descriptor; none when it cannot be told.
+  // renamed it), as its open found it; none when it cannot be told.
   std::optional<fs::FileIdentity> newTableIdentity() const;
 
  private:
@@ -163,6 +165,8 @@ class TableRewrite {
   SpareFiles* spares_ = nullptr;        // null: none kept or used
   uint32_t headerLength_ = 0, recordLength_ = 0, count_ = 0;
   int64_t oldSize_ = 0;
+  struct stat oldFile_ = {};                    // the old table file as its open found it
+  std::optional<fs::FileIdentity> newIdentity_;  // of the new table file
   std::optional<int64_t> spareSize_;  // the new table file is a spare of this size, written over
   bool flushed_ = false;
   bool replaced_ = false;
