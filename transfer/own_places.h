@@ -23,6 +23,16 @@
 //
 // What is refused is named in the box of directory_box.h: the directory,
 // and the one it is, lies in, leads to or is mounted on.
+//
+// Files go by the same rule: in those places, and in the office directory,
+// the transfer writes only files of its own. A file it writes (a table,
+// its memo or index file, a monthly table, an export file, the office's
+// log and settings) whose name is a symbolic link, or that has another
+// name (a hard link into the previous installation, say), gets a file of
+// its own under that name before the first write, and what the link leads
+// to, or the other name, keeps its bytes: the table engine's replaceLinks()
+// and exclusive writes, copies with BesideFile::Link::Replaced, and a log
+// made as a fresh file. The firm is carried; nothing is refused for it.
 #pragma once
 
 #include <map>
