@@ -701,5 +701,35 @@ TEST_F(TransferTest, FilesThatAreLinksGetFilesOfTheirOwn) {
   }
 }
 
+// An old table whose header counts fewer records than follow it (none, or
+// a count left behind by a writer that appended since) is carried with
+// every record it holds, as the conversion reads it.
+TEST_F(TransferTest, OldTablesWhoseHeaderCountsTooFewRecordsAreCarriedWhole) {
+  makeNewInstallation();
+  makeOldFirm();
+  const std::vector<Record> three = {{{"NAZWISKO", txt("Adam")}}, {{"NAZWISKO", txt("Beata")}}, {{"NAZWISKO", txt("Celina")}}};
+  struct Case {
+    const char* table;
+    char count;  // what the header counts
+  };
+  const Case cases[] = {{"baza", 0}, {"pit11", 1}};
+  for (const Case& c : cases) {
+    const std::string old = "prev/dorv12/" + std::string(c.table) + ".dbf";
+    makeTable("prev\\dorv12\\" + std::string(c.table), firmFields(c.table), three);
+    std::fstream f(old, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write(std::string{c.count, 0, 0, 0}.data(), 4);
+    f.close();
+    ASSERT_EQ(fileBytes(old)[4], c.count);
+  }
+
+  przenfir(kCkat);
+
+  EXPECT_TRUE(screens.empty()) << screens.front();
+  for (const Case& c : cases)
+    EXPECT_EQ(column(kCkat + std::string(c.table), "NAZWISKO"), (std::vector<std::string>{"Adam", "Beata", "Celina"}))
+        << c.table;
+}
+
 }  // namespace
 }  // namespace transfer::testing
