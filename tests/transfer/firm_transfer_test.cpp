@@ -707,7 +707,8 @@ TEST_F(TransferTest, FilesThatAreLinksGetFilesOfTheirOwn) {
 TEST_F(TransferTest, OldTablesWhoseHeaderCountsTooFewRecordsAreCarriedWhole) {
   makeNewInstallation();
   makeOldFirm();
-  const std::vector<Record> three = {{{"NAZWISKO", txt("Adam")}}, {{"NAZWISKO", txt("Beata")}}, {{"NAZWISKO", txt("Celina")}}};
+  const std::vector<Record> three = {
+      {{"NAZWISKO", txt("Adam")}}, {{"NAZWISKO", txt("Beata")}}, {{"NAZWISKO", txt("Celina")}}};
   struct Case {
     const char* table;
     char count;  // what the header counts
