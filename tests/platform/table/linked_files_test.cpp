@@ -246,6 +246,17 @@ TEST_F(LinkedFilesTest, ALinkGetsAFileOfItsOwnForAUserThatAsks) {
   }
 }
 
+// A new table made over links that lead nowhere takes their names: no file
+// is made where they lead.
+TEST_F(LinkedFilesTest, ATableMadeOverLinksThatLeadNowhereMakesNothingThere) {
+  for (const char* f : {"n.dbf", "n.dbt"}) stdfs::create_symlink(at(std::string("nowhere/") + f), at(f));
+  stdfs::create_directory(at("nowhere"));
+  Table::create(at("n"), fields());
+  EXPECT_TRUE(stdfs::is_empty(at("nowhere")));
+  for (const char* f : {"n.dbf", "n.dbt"}) EXPECT_FALSE(stdfs::is_symlink(at(f))) << f;
+  EXPECT_EQ(Table::open(at("n"), OpenMode::Exclusive)->recordCount(), 0u);
+}
+
 // A shared user writes into the one file that other users hold open too:
 // its change reaches every name.
 TEST_F(LinkedFilesTest, ASharedUserWritesIntoTheFileItShares) {
