@@ -65,6 +65,7 @@ struct IdNotStored {};
 table::Table& openIn(int area, const std::string& name) {
   table::selectArea(area);
   if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) throw RefusedOpen{};
+  table::current().replaceLinks();  // nothing written through a link (dbf.h)
   return table::current();
 }
 

@@ -101,6 +101,7 @@ void withCommunes(Body body) {
   const int wait = screen::czekaj(text::polek(kCommuneWait));
   if (platform::fs::isFile(kCommunesFile) && screen::otworz(kCommunes, "", screen::kExclusive, screen::kRetrySeconds)) {
     table::Table& communes = table::current();
+    communes.replaceLinks();  // nothing written through a link (dbf.h)
     body(communes);
     communes.buildIndex(kCommuneIndex, kCommuneKey);
     table::closeArea(screen::kCommuneArea);
@@ -130,6 +131,7 @@ void dodajnowekody() {
       !screen::otworz(kCounters, "", screen::kExclusive, screen::kRetrySeconds))
     return;
   table::Table& counters = table::current();
+  counters.replaceLinks();
   // Without its counter record the table cannot give ids: adding records
   // anyway would give every one the same id, so nothing is added.
   if (!counters.eof()) {

@@ -6,7 +6,7 @@
 namespace transfer {
 
 void copyOrAsk(const std::string& from, const std::string& to) {
-  while (!platform::fs::copyFile(from, to))
+  while (!platform::fs::copyFile(from, to, platform::fs::BesideFile::Link::Replaced))
     platform::unhandled({platform::FailureKind::Write, "nie mo~zna skopiowa~c " + from + " do " + to, from},
                         {.retry = true});
 }

@@ -3,7 +3,9 @@
 // written) is reported in the failure box, naming both files, with Retry,
 // until it succeeds or the operator quits. A copy never leaves a half
 // written target: the file layer makes it beside the target and renames it
-// into place whole.
+// into place whole. Nor is it ever written into another file: a target
+// that is a symbolic link, or a file with another name, loses the name to
+// the copy and keeps its bytes.
 #pragma once
 
 #include <string>

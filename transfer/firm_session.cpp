@@ -1,5 +1,7 @@
 #include "transfer/firm_session.h"
 
+#include "platform/fs/beside.h"
+#include "platform/fs/io.h"
 #include "platform/fs/path.h"
 #include "screen/alert.h"
 #include "screen/window.h"
@@ -8,7 +10,12 @@ namespace transfer {
 
 void ChangeLog::create(std::string_view name) {
   close();
-  file_ = std::fopen(platform::fs::resolve(name).c_str(), "wb");
+  // A file of its own: whatever had the name (a link, a file with another
+  // name) loses it and keeps its bytes.
+  const int fd = platform::fs::freshFile(platform::fs::resolve(name));
+  if (fd < 0) return;
+  file_ = ::fdopen(fd, "wb");
+  if (!file_) platform::fs::io::closeFile(fd);
 }
 
 void ChangeLog::line(std::string_view text) {

@@ -249,8 +249,11 @@ bool memoThere(const std::string& name) {
   return !memo || platform::fs::isFile(table::memoFileFor(name + ".dbf"));
 }
 
+// Every table the transfer writes gets files of its own where their names
+// are links (dbf.h): nothing is written into what a link leads to.
 table::Table& openExclusive(std::string_view name, std::string_view alias, int refusedCode) {
   if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) screen::leave(refusedCode);
+  table::current().replaceLinks();
   return table::current();
 }
 
@@ -451,6 +454,7 @@ void dodnewrec(std::string_view zro, std::string_view cel) {
     return;
   }
   table::Table& target = table::current();
+  target.replaceLinks();
   // The target's own index file follows the appends; a firm directory that
   // never had one gets it built first.
   const std::string ownIndex(cel);

@@ -122,6 +122,7 @@ struct LeaveLoop {};
 
 table::Table& openOrLeave(std::string_view name, std::string_view alias) {
   if (!screen::otworz(name, alias, screen::kExclusive, screen::kRetrySeconds)) throw LeaveLoop{};
+  table::current().replaceLinks();  // nothing written through a link (dbf.h)
   return table::current();
 }
 

@@ -173,8 +173,9 @@ void takeSettings(const std::string& prev) {
   const auto size = std::filesystem::file_size(platform::fs::resolve(old), ec);
   if (ec || size == 0) leave(screen::kFailPreviousVersion);
 
-  platform::fs::copyFile(prev + std::string(kUtility), kUtility);  // a missing utility is skipped
-  const auto copied = platform::fs::copyFile(old, kSettings);
+  constexpr auto kOwnFile = platform::fs::BesideFile::Link::Replaced;
+  platform::fs::copyFile(prev + std::string(kUtility), kUtility, kOwnFile);  // a missing utility is skipped
+  const auto copied = platform::fs::copyFile(old, kSettings, kOwnFile);
   if (!copied || *copied == 0) leave(screen::kFailPreviousVersion);
 
   memvar::restore(kSettings, true);
@@ -189,6 +190,7 @@ table::Table& takeOver(int area, std::string_view name, const OfficeIndex (&inde
   if (!screen::otworz(name, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
   if (!screen::blokzb(screen::kRetrySeconds)) leave(screen::kFailExit);
   table::Table& t = table::current();
+  t.replaceLinks();  // nothing written through a link (dbf.h)
   refill(t, prev, name);
   for (const OfficeIndex& i : indexes) t.buildIndex(i.file, i.key);
   t.closeIndexes();
@@ -224,6 +226,7 @@ void takeTable(const OfficeTable& row, const std::string& prev) {
   const bool oldThere = row.rule == Rule::RefillIfOld && hasOldCopy(prev, row.name);
   if (!screen::otworz(row.name, "", screen::kExclusive, screen::kRetrySeconds)) leave(screen::kFailExit);
   table::Table& t = table::current();
+  t.replaceLinks();
   if (!row.follows.empty() && platform::fs::isFile(std::string(row.follows) + ".ntx")) t.attachIndex(row.follows);
 
   switch (row.rule) {

@@ -23,6 +23,8 @@ namespace transfer {
 // list and the banks are both proven before the firm list is emptied. A
 // failure stops where it happens: the tables before it hold the previous
 // installation's data, the ones after it still the new installation's.
+// A file it writes whose name is a link, or that has another name, gets a
+// file of its own first (own_places.h).
 //
 // From the restore of the old "polli.mem" on, POL1, POL2 and NPOLLIT hold
 // the previous installation's code pages, whatever the outcome. The banks

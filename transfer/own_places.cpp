@@ -24,13 +24,6 @@ bool startsWithLetters(std::string_view name, std::string_view prefix) {
   return name.size() >= prefix.size() && runtime::lower(std::string(name.substr(0, prefix.size()))) == prefix;
 }
 
-// Whether the office path `path` is `own` or lies below it (letter case
-// not counting, as in every program name).
-bool within(const std::string& path, const std::string& own) {
-  const std::string p = runtime::lower(path), o = runtime::lower(own);
-  return p == o || p.starts_with(o + "\\");
-}
-
 }  // namespace
 
 void refuseFirm(const Refusal& r) {
@@ -54,15 +47,16 @@ OwnPlaces OwnPlaces::collect() {
       const std::optional<fs::FileIdentity> id = fs::identityOf(path);
       if (!id || std::find(p.roots_.begin(), p.roots_.end(), *id) != p.roots_.end()) continue;
       p.roots_.push_back(*id);
-      above.push_back({*id, Root::Above, path});
+      above.push_back({*id, Root::Above, path, -1});
     }
   }
   if (previous) {
-    p.known_.push_back({*previous, Root::Previous, ""});
+    p.known_.push_back({*previous, Root::Previous, "", -1});
     p.walk(Root::Previous, p.katbaz1_);
   }
   if (office) {
-    p.known_.push_back({*office, Root::Office, ""});
+    p.office_ = static_cast<int>(p.known_.size());
+    p.known_.push_back({*office, Root::Office, "", -1});
     p.walk(Root::Office, "");
   }
   p.known_.insert(p.known_.end(), above.begin(), above.end());
@@ -73,31 +67,51 @@ bool OwnPlaces::stops(const fs::FileIdentity& id) const {
   return std::find(roots_.begin(), roots_.end(), id) != roots_.end();
 }
 
-// Every directory below the root `prefix`, no link followed. A mount point
-// is walked into (what is mounted there belongs to this installation now);
+// Every directory below the root `prefix` (the last one recorded), no link
+// followed, each with the directory it was found in. A mount point is
+// walked into (what is mounted there belongs to this installation now);
 // the other installation, a directory above either and a directory met
 // before are recorded but not walked again.
 void OwnPlaces::walk(Root root, const std::string& prefix) {
   std::set<fs::FileIdentity> seen;
-  std::vector<std::string> pending = {""};
+  std::vector<std::pair<std::string, int>> pending = {{"", static_cast<int>(known_.size()) - 1}};
   while (!pending.empty()) {
-    const std::string rel = pending.back();
+    const auto [rel, in] = pending.back();
     pending.pop_back();
     for (const std::string& name : fs::subdirectoriesOf(prefix + rel)) {
       if (name.find('\\') != std::string::npos) continue;  // no program name reaches it
       const std::string path = rel.empty() ? name : rel + "\\" + name;
       const fs::Place place = fs::placeOf(prefix + path);
       if (place.kind != fs::Place::Kind::Directory) continue;
-      known_.push_back({place.id, root, path});
-      if (!stops(place.id) && seen.insert(place.id).second) pending.push_back(path);
+      known_.push_back({place.id, root, path, in});
+      if (!stops(place.id) && seen.insert(place.id).second)
+        pending.emplace_back(path, static_cast<int>(known_.size()) - 1);
     }
   }
 }
 
+int OwnPlaces::entryOf(const std::string& own) const {
+  const fs::Place place = fs::placeOf(own);
+  if (place.kind != fs::Place::Kind::Directory || office_ < 0) return -1;
+  const std::string name = fs::resolve(own);  // the entry the name reaches, as spelt there
+  for (size_t i = 0; i < known_.size(); ++i) {
+    const Known& k = known_[i];
+    if (k.parent == office_ && k.id == place.id && k.path == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 const OwnPlaces::Known* OwnPlaces::other(const fs::FileIdentity& id, const std::string& own) const {
+  const int ownEntry = entryOf(own);
+  auto below = [&](int i) {
+    for (; i >= 0; i = known_[i].parent)
+      if (i == ownEntry) return true;
+    return false;
+  };
   const Known* found = nullptr;
-  for (const Known& k : known_) {
-    if (k.id != id || (k.root == Root::Office && !k.path.empty() && within(k.path, own))) continue;
+  for (size_t i = 0; i < known_.size(); ++i) {
+    const Known& k = known_[i];
+    if (k.id != id || (ownEntry >= 0 && below(static_cast<int>(i)))) continue;
     if (k.path.empty() || k.root == Root::Above) return &k;  // a root is named as itself
     if (!found) found = &k;
   }

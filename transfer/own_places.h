@@ -23,6 +23,16 @@
 //
 // What is refused is named in the box of directory_box.h: the directory,
 // and the one it is, lies in, leads to or is mounted on.
+//
+// Files go by the same rule: in those places, and in the office directory,
+// the transfer writes only files of its own. A file it writes (a table,
+// its memo or index file, a monthly table, an export file, the office's
+// log and settings) whose name is a symbolic link, or that has another
+// name (a hard link into the previous installation, say), gets a file of
+// its own under that name before the first write, and what the link leads
+// to, or the other name, keeps its bytes: the table engine's replaceLinks()
+// and exclusive writes, copies with BesideFile::Link::Replaced, and a log
+// made as a fresh file. The firm is carried; nothing is refused for it.
 #pragma once
 
 #include <map>
@@ -78,12 +88,19 @@ class OwnPlaces {
     platform::fs::FileIdentity id;
     Root root;
     std::string path;  // below its root, "\" between names ("" the root); above: the full path
+    int parent;        // the directory it was found in (its index); -1 for a root or one above
   };
 
   void walk(Root root, const std::string& prefix);
-  // A directory collected with the identity `id` that is not `own` or
-  // below it in the office directory: either installation's own directory
-  // or one above them when it is one, else the first met.
+  // The directory `own` of the office directory (directly in it) as the
+  // walk found it: the entry its name reaches, with the identity it has
+  // there; -1 when the walk found none (a link, nothing of that name).
+  int entryOf(const std::string& own) const;
+  // A directory collected with the identity `id` that is not `own` or one
+  // the walk found below it: either installation's own directory or one
+  // above them when it is one, else the first met. Below `own` is where the
+  // walk went from it, not a name that begins with its name: a directory
+  // whose name differs from it only in letter case is another.
   const Known* other(const platform::fs::FileIdentity& id, const std::string& own) const;
   Refusal refusalFor(const std::string& dir, const Known& k, int code) const;
   bool stops(const platform::fs::FileIdentity& id) const;
@@ -91,6 +108,7 @@ class OwnPlaces {
   std::string katbaz1_;
   std::vector<platform::fs::FileIdentity> roots_;  // the office's, the previous installation's, those above
   std::vector<Known> known_;
+  int office_ = -1;  // the office directory's entry
 };
 
 }  // namespace transfer

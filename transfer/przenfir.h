@@ -22,7 +22,9 @@ namespace transfer {
 // (own_places.h): a link, a mount point or another directory there is
 // passed over with a box that names it, and the other export directories
 // go on. A firm directory that is not the firm's own is refused as
-// INST1BIUR refuses it (firm_dirs.h).
+// INST1BIUR refuses it (firm_dirs.h). A file it writes whose name is a
+// link, or that has another name, gets a file of its own first
+// (own_places.h).
 // The work area current on entry is current again on return.
 void przenfir(const std::string& ckat);
 

@@ -85,9 +85,14 @@ int freshFile(const std::string& path, mode_t mode) {
 }
 
 bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>& beforeRename) {
-  if (!hasOtherNames(fd)) return true;
+  return ownCopy(fd, target, BesideFile::Link::Followed, beforeRename);
+}
+
+bool ownCopy(int& fd, const std::string& target, BesideFile::Link link,
+             const std::function<bool(int)>& beforeRename) {
+  if (link == BesideFile::Link::Followed && !hasOtherNames(fd)) return true;
   BesideFile copy;
-  if (!copy.open(target)) return false;
+  if (!copy.open(target, 0666, link)) return false;
   std::vector<char> buf(1 << 16);
   for (int64_t at = 0;;) {
     const int64_t n = io::readAt(fd, buf.data(), buf.size(), at);
@@ -106,8 +111,19 @@ bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>&
 }
 
 bool replaceWith(const std::string& target, const void* data, size_t size) {
+  return replaceWith(target, data, size, BesideFile::Link::Followed);
+}
+
+bool replaceWith(const std::string& target, const void* data, size_t size, BesideFile::Link link) {
   BesideFile file;
-  return file.open(target) && io::writeAt(file.fd(), data, size, 0) && (file.replaceTarget() || file.replaced());
+  return file.open(target, 0666, link) && io::writeAt(file.fd(), data, size, 0) &&
+         (file.replaceTarget() || file.replaced());
+}
+
+int openTellingLink(const std::string& path, int flags, bool& linked, mode_t mode) {
+  const int fd = io::openFile(path, flags | O_NOFOLLOW, mode);
+  linked = fd < 0 && errno == ELOOP;
+  return linked ? io::openFile(path, flags & ~(O_CREAT | O_EXCL), mode) : fd;
 }
 
 BesideFile::~BesideFile() { discard(); }

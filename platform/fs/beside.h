@@ -96,6 +96,15 @@ bool ownCopy(int& fd, const std::string& target, const std::function<bool(int)>&
 // the target as it was.
 bool replaceWith(const std::string& target, const void* data, size_t size);
 
+// Opens `path` as io::openFile does, and tells in `linked` whether its name
+// is a symbolic link, which is then opened through: the open itself tells
+// (O_NOFOLLOW first), with no look-up of the name of its own. For a writer
+// that may give a link's name a file of its own (the overloads below)
+// rather than write into what the link leads to. A link is opened through
+// without O_CREAT: one that leads nowhere is not made to lead to a new file
+// (-1, ENOENT).
+int openTellingLink(const std::string& path, int flags, bool& linked, mode_t mode = 0666);
+
 class BesideFile {
  public:
   BesideFile() = default;
@@ -146,5 +155,15 @@ class BesideFile {
   int fd_ = -1;
   bool replaced_ = false;
 };
+
+// ownCopy and replaceWith for a `target` that is a symbolic link, saying
+// what is replaced. With Link::Replaced the link's name gets the file, and
+// the file it leads to keeps its bytes whatever its names: ownCopy copies
+// then even a file that has no other name (the caller opened `fd` through
+// the link, openTellingLink told it). With Link::Followed they are the
+// calls above.
+bool ownCopy(int& fd, const std::string& target, BesideFile::Link link,
+             const std::function<bool(int)>& beforeRename = {});
+bool replaceWith(const std::string& target, const void* data, size_t size, BesideFile::Link link);
 
 }  // namespace platform::fs

@@ -139,13 +139,18 @@ std::vector<NamedDirectory> directoriesMatching(std::string_view mask) {
   return out;
 }
 
-std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to) {
+std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to, BesideFile::Link link) {
   std::string src = resolve(from), dst = resolve(to);
   int in = io::openFile(src, O_RDONLY);
   if (in < 0) return std::nullopt;
+  // The file the copy replaces. Given a file of its own, a link is not the
+  // source, whatever it leads to, nor is another name of the source: only
+  // the source's own name is.
+  const bool own = link == BesideFile::Link::Replaced;
   struct stat st, tst;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (::stat(dst.c_str(), &tst) == 0 && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino)) {
+      ((own ? ::lstat(dst.c_str(), &tst) : ::stat(dst.c_str(), &tst)) == 0 && tst.st_dev == st.st_dev &&
+       tst.st_ino == st.st_ino && !(own && hasOtherNames(tst)))) {
     io::closeFile(in);
     return std::nullopt;
   }
@@ -154,7 +159,7 @@ std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to
   // old target as it was, and a target with another name keeps its
   // contents under that name.
   BesideFile out;
-  if (!out.open(dst)) {
+  if (!out.open(dst, 0666, link)) {
     io::closeFile(in);
     return std::nullopt;
   }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/beside.h"
 #include "platform/fs/path.h"
 
 namespace platform::fs {
@@ -57,8 +58,13 @@ bool matchesMask(std::string_view name, std::string_view mask);
 // source cannot be read, the target cannot be created or written, or both
 // name the same file (a copy onto itself would destroy it). The copy is
 // made beside the target and put in its place only when whole, so a failed
-// copy leaves an existing target as it was.
-std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to);
+// copy leaves an existing target as it was. A target that is a symbolic
+// link: the file it leads to is replaced (`link` Followed), or the link's
+// name gets the copy as a file of its own, and the file it leads to keeps
+// its bytes (Replaced; so does the source when the target is another name
+// of it, which is then no copy onto itself).
+std::optional<std::uint64_t> copyFile(std::string_view from, std::string_view to,
+                                      BesideFile::Link link = BesideFile::Link::Followed);
 
 // Moves (renames) a file; false when a file of the target's name exists, or
 // the platform refuses. Across file systems the file is copied (keeping its

@@ -67,7 +67,14 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   // A read-only user still opens for writing when it may, because a record
   // lock is an exclusive lock, which needs a descriptor open for writing.
   bool writable = mode != OpenMode::ReadOnly;
-  int fd = fs::openResolved(progName, O_RDWR, path);
+  // The open itself tells whether the name is a symbolic link (O_NOFOLLOW
+  // first, as fs::openTellingLink), which is then opened through.
+  bool linked = false;
+  int fd = fs::openResolved(progName, O_RDWR | O_NOFOLLOW, path);
+  if (fd < 0 && errno == ELOOP) {
+    linked = true;
+    fd = fs::io::openFile(path, O_RDWR);
+  }
   if (fd < 0 && mode == OpenMode::ReadOnly && (errno == EACCES || errno == EROFS))
     fd = fs::io::openFile(path, O_RDONLY);
   if (fd < 0) {
@@ -81,6 +88,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, OpenMode mode, int reo
   t->mode_ = mode;
   t->writable_ = writable;
   t->owned_ = mode != OpenMode::Exclusive;
+  t->linked_ = linked;
 
   lock::Kind modeLock = mode == OpenMode::Exclusive ? lock::Kind::Exclusive : lock::Kind::Shared;
   if (!lock::tryOpenLock(fd, modeLock)) {
@@ -162,8 +170,16 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
 
   const std::vector<unsigned char> file = dbf::newTableFile(fields);
 
-  // Keep out of a file that another user holds open.
-  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
+  // Keep out of a file that another user holds open. A symbolic link that
+  // leads nowhere has no such file.
+  bool linked = false;
+  int fd = fs::openTellingLink(path, O_RDWR | O_CREAT, linked);
+  if (fd < 0 && linked && errno == ENOENT) {
+    if (!fs::replaceWith(path, file.data(), file.size(), fs::BesideFile::Link::Replaced))
+      failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + fs::io::lastError());
+    if (memo) MemoFile::create(fs::resolve(memoFileFor(progName)));
+    return;
+  }
   if (fd < 0) failOn(path, FailureKind::Open, "nie mo~zna utworzy~c zbioru: " + fs::io::lastError());
   if (!lock::tryOpenLock(fd, lock::Kind::Exclusive)) {
     int err = errno;
@@ -182,12 +198,14 @@ void Table::create(std::string_view name, const std::vector<Field>& given, int r
     throw SharingConflict(path);
   }
   // A file that has another name (a hard-linked snapshot) keeps its records
-  // under that name: the new table takes this name beside it. Otherwise the
-  // new header first, then the rest cut off: a process ended in between
-  // leaves an empty table with old bytes after it, never an empty file.
-  bool ok = fs::hasOtherNames(fd) ? fs::replaceWith(path, file.data(), file.size())
-                                  : fs::io::writeAt(fd, file.data(), file.size(), 0) &&
-                                        fs::io::truncate(fd, static_cast<int64_t>(file.size()));
+  // under that name, and the file a link leads to its records: the new
+  // table takes this name beside it. Otherwise the new header first, then
+  // the rest cut off: a process ended in between leaves an empty table with
+  // old bytes after it, never an empty file.
+  const auto beside = linked ? fs::BesideFile::Link::Replaced : fs::BesideFile::Link::Followed;
+  bool ok = linked || fs::hasOtherNames(fd) ? fs::replaceWith(path, file.data(), file.size(), beside)
+                                            : fs::io::writeAt(fd, file.data(), file.size(), 0) &&
+                                                  fs::io::truncate(fd, static_cast<int64_t>(file.size()));
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) failOn(path, FailureKind::Write, "nie mo~zna zapisa~c zbioru: " + err);
@@ -264,13 +282,24 @@ void Table::readOnly(const char* operation) const {
   fail(FailureKind::Write, std::string(operation) + ": zbi~or jest otwarty tylko do odczytu");
 }
 
+void Table::replaceLinks() {
+  replaceLinks_ = true;
+  for (auto& o : orders_) o->ntx->replaceLink();
+}
+
 void Table::ownFiles() {
   owned_ = true;
   // The copy takes the exclusive open lock before it takes the name, so that
   // nobody who opens the name afterwards finds it free.
-  if (!fs::ownCopy(fd_, path_, [](int fd) { return lock::tryOpenLock(fd, lock::Kind::Exclusive); }))
+  const auto takeLock = [](int fd) { return lock::tryOpenLock(fd, lock::Kind::Exclusive); };
+  if (replaceLinks_ && linked_) {
+    if (!fs::ownCopy(fd_, path_, fs::BesideFile::Link::Replaced, takeLock))
+      fail(FailureKind::Write, "nie mo~zna zrobi~c w~lasnej kopii zbioru, kt~ory jest dowi~azaniem: " + fs::io::lastError());
+    linked_ = false;
+  } else if (!fs::ownCopy(fd_, path_, takeLock)) {
     fail(FailureKind::Write, "nie mo~zna zrobi~c w~lasnej kopii zbioru, kt~ory ma drug~a nazw~e: " + fs::io::lastError());
-  if (memo_) memo_->ownFile();
+  }
+  if (memo_) memo_->ownFile(replaceLinks_);
 }
 
 void Table::requireExclusive(const char* operation) const {
@@ -919,6 +948,7 @@ void Table::attachIndexes(const std::vector<std::string>& names) {
                                                   : NtxAccess::ReadOnly;
   for (const std::string& name : names) {
     std::unique_ptr<NtxIndex> ntx = NtxIndex::open(fs::withDefaultExtension(name, ".ntx"), access);
+    if (replaceLinks_) ntx->replaceLink();
     KeyExpression expr = KeyExpression::compile(ntx->keyText(), layout_, ntx->path());
     orders_.push_back(std::unique_ptr<Order>(new Order{std::move(ntx), std::move(expr)}));
     if (controlling_ < 0) controlling_ = 0;
@@ -1010,6 +1040,7 @@ void Table::rebuildIndexes() {
     o->ntx.reset();
     buildNtx(path, text, o->expr.keySize(), o->expr.decimals(), keys);
     o->ntx = NtxIndex::open(path, access);
+    if (replaceLinks_) o->ntx->replaceLink();
   }
   synced_ = false;
 }

@@ -82,7 +82,9 @@ class Table {
   // Writes a new empty table (and a new ".dbt" when a field is a memo) over
   // any file of that name. Names are stored upper case; D, L and M fields
   // get their fixed widths. A file another user holds open is a
-  // SharingConflict.
+  // SharingConflict. A name that is a symbolic link gets the new file as a
+  // file of its own: the file it leads to keeps its bytes, as a file with
+  // another name does.
   static void create(std::string_view name, const std::vector<Field>& fields);
 
   ~Table();  // closes; a failure while closing is lost, so call close()
@@ -111,6 +113,14 @@ class Table {
   // table stays held throughout. Its path and layout stay. Exclusive opens
   // only.
   OpenFiles handOver();
+
+  // For an exclusive user that writes only files of its own, called before
+  // its first change: a table, memo or attached index file whose name is a
+  // symbolic link (the open tells) gets a file of its own under that name
+  // at the first change, a copy of what the link leads to, as a file with
+  // another name gets one; the file the link leads to keeps its bytes.
+  // Without it a change goes into the file the link leads to.
+  void replaceLinks();
 
   const std::string& path() const { return path_; }
   OpenMode mode() const { return mode_; }
@@ -268,9 +278,10 @@ class Table {
     if (!owned_) ownFiles();
   }
   // An exclusive user's first change: a table or memo file that has another
-  // name (a hard-linked snapshot) gets a copy of its own, so that the other
-  // name keeps the old file (beside.h). Shared users all write into the one
-  // file another user may hold open, so theirs stays.
+  // name (a hard-linked snapshot), or after replaceLinks() one whose name is
+  // a symbolic link, gets a copy of its own, so that the other name keeps
+  // the old file (beside.h). Shared users all write into the one file
+  // another user may hold open, so theirs stays.
   void ownFiles();
   [[noreturn]] void readOnly(const char* operation) const;
   void requireExclusive(const char* operation) const;
@@ -308,6 +319,8 @@ class Table {
   OpenMode mode_ = OpenMode::Shared;
   bool writable_ = false;
   bool owned_ = true;  // false until an exclusive user's first change
+  bool linked_ = false;        // the table file was opened through a symbolic link
+  bool replaceLinks_ = false;  // replaceLinks() was called
   RecordLayout layout_;
   unsigned char header_[32] = {};
   uint32_t headerLength_ = 0;

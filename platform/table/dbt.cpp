@@ -57,28 +57,32 @@ bool memoInUse(const std::string& path) {
 }
 
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& path, bool writable, bool shared) {
-  int fd = fs::io::openFile(path, (writable ? O_RDWR : O_RDONLY));
+  bool linked = false;
+  int fd = fs::openTellingLink(path, (writable ? O_RDWR : O_RDONLY), linked);
   if (fd < 0) {
     if (errno == ENOENT) fail(FailureKind::Missing, "nie znaleziono zbioru notatek", path);
     fail(FailureKind::Open, "nie mo~zna otworzy~c zbioru notatek: " + fs::io::lastError(), path);
   }
-  std::unique_ptr<MemoFile> m(new MemoFile(fd, path, shared));
+  std::unique_ptr<MemoFile> m(new MemoFile(fd, path, shared, linked));
   uint32_t next = m->place();  // checks the header
   if (!shared) m->next_ = next;
   return m;
 }
 
 void MemoFile::create(const std::string& path) {
-  int fd = fs::io::openFile(path, O_RDWR | O_CREAT);
-  if (fd < 0) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + fs::io::lastError(), path);
   char block[kBlock];
   headerBlock(block, 1);
-  // A file that has another name keeps its memos under that name: the new
-  // one takes this name beside it. Otherwise the header first, then the
-  // rest cut off: a process ended in between leaves an empty memo file with
-  // old blocks after it, never a file too short for its header.
-  bool ok = fs::hasOtherNames(fd) ? fs::replaceWith(path, block, kBlock)
-                                  : fs::io::writeAt(fd, block, kBlock, 0) && fs::io::truncate(fd, kBlock);
+  bool linked = false;
+  int fd = fs::openTellingLink(path, O_RDWR | O_CREAT, linked);
+  if (fd < 0 && !linked) fail(FailureKind::Open, "nie mo~zna utworzy~c zbioru notatek: " + fs::io::lastError(), path);
+  // A file that has another name keeps its memos under that name, and the
+  // file a link leads to (if any) its memos: the new one takes this name
+  // beside it. Otherwise the header first, then the rest cut off: a process
+  // ended in between leaves an empty memo file with old blocks after it,
+  // never a file too short for its header.
+  const auto beside = linked ? fs::BesideFile::Link::Replaced : fs::BesideFile::Link::Followed;
+  bool ok = linked || fs::hasOtherNames(fd) ? fs::replaceWith(path, block, kBlock, beside)
+                                            : fs::io::writeAt(fd, block, kBlock, 0) && fs::io::truncate(fd, kBlock);
   std::string err = ok ? "" : fs::io::lastError();
   fs::io::closeFile(fd);
   if (!ok) fail(FailureKind::Write, "nie mo~zna zapisa~c zbioru notatek: " + err, path);
@@ -189,10 +193,16 @@ uint32_t MemoFile::nextFree() const {
   return runtime::coding::get32(h);
 }
 
-void MemoFile::ownFile() {
-  if (!fs::ownCopy(fd_, path_))
+void MemoFile::ownFile(bool replaceLink) {
+  if (replaceLink && linked_) {
+    if (!fs::ownCopy(fd_, path_, fs::BesideFile::Link::Replaced))
+      fail(FailureKind::Write,
+           "nie mo~zna zrobi~c w~lasnej kopii zbioru notatek, kt~ory jest dowi~azaniem: " + fs::io::lastError(), path_);
+    linked_ = false;
+  } else if (!fs::ownCopy(fd_, path_)) {
     fail(FailureKind::Write, "nie mo~zna zrobi~c w~lasnej kopii zbioru notatek, kt~ory ma drug~a nazw~e: " + fs::io::lastError(),
          path_);
+  }
 }
 
 bool MemoFile::inUse() const { return lock::fileInUse(fd_); }

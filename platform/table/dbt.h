@@ -51,7 +51,8 @@ class MemoFile {
   // one a Damaged failure (all unhandled).
   static std::unique_ptr<MemoFile> open(const std::string& path, bool writable, bool shared);
 
-  // Writes a new memo file with only its header block (over any old file).
+  // Writes a new memo file with only its header block (over any old file;
+  // a name that is a symbolic link gets a file of its own).
   static void create(const std::string& path);
 
   ~MemoFile();
@@ -89,15 +90,18 @@ class MemoFile {
   uint32_t nextFree() const;  // from the header on disk
 
   // For a user that holds the table exclusively, before its first change: a
-  // memo file that has another name gets a copy of its own (beside.h). A
-  // Write failure naming the file when the copy cannot be made.
-  void ownFile();
+  // memo file that has another name gets a copy of its own (beside.h), and
+  // so, with `replaceLink`, does a name that is a symbolic link (the file it
+  // leads to keeps its bytes). A Write failure naming the file when the
+  // copy cannot be made.
+  void ownFile(bool replaceLink = false);
 
   // True when another user holds a lock on the file (lock::fileInUse).
   bool inUse() const;
 
  private:
-  MemoFile(int fd, std::string path, bool shared) : fd_(fd), path_(std::move(path)), shared_(shared) {}
+  MemoFile(int fd, std::string path, bool shared, bool linked)
+      : fd_(fd), path_(std::move(path)), shared_(shared), linked_(linked) {}
   // Where a new memo goes, from the header and the file size; checks both.
   uint32_t place() const;
   void writeHeader(uint32_t nextFree);
@@ -112,6 +116,7 @@ class MemoFile {
   int fd_;
   std::string path_;
   bool shared_;
+  bool linked_;        // opened through a symbolic link
   uint32_t next_ = 0;  // where the next memo goes, when not shared
   mutable uint64_t wholeBelow_ = 0;  // a memo from a block below it ends before the last 0x1A found
   bool endChecked_ = false;          // requireWholeEnd passed before the first write

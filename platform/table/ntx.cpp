@@ -61,6 +61,8 @@ struct NtxIndex::Impl {
   int lockDepth = 0;
   bool writeLocked = false;
   bool owned = false;  // an exclusive user's file made its own (beside.h)
+  bool linked = false;       // opened through a symbolic link
+  bool replaceLink = false;  // such a link gets a file of its own at the first change
 
   // The cursor: the path from the root (page, slot) where the last entry is
   // the current key and each entry above it the child it descended into;
@@ -164,14 +166,23 @@ struct NtxIndex::Impl {
   void lock(bool write) {
     if (!shared()) {
       // Before an exclusive user's first change: an index file that has
-      // another name (a hard-linked snapshot) gets a copy of its own.
+      // another name (a hard-linked snapshot), or one whose name is a
+      // symbolic link when asked, gets a copy of its own.
       if (write && !owned) {
         owned = true;
-        if (!fs::ownCopy(fd, path))
+        if (replaceLink && linked) {
+          if (!fs::ownCopy(fd, path, fs::BesideFile::Link::Replaced))
+            platform::unhandled(Failure{FailureKind::Write,
+                                        "nie mo~zna zrobi~c w~lasnej kopii indeksu, kt~ory jest dowi~azaniem: " +
+                                            fs::io::lastError(),
+                                        path});
+          linked = false;
+        } else if (!fs::ownCopy(fd, path)) {
           platform::unhandled(Failure{FailureKind::Write,
                                       "nie mo~zna zrobi~c w~lasnej kopii indeksu, kt~ory ma drug~a nazw~e: " +
                                           fs::io::lastError(),
                                       path});
+        }
       }
       return;
     }
@@ -618,7 +629,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(std::string_view name, NtxAccess access
   x->access = access;
   if (!fs::isFile(x->path))
     platform::unhandled(Failure{FailureKind::Missing, "nie znaleziono zbioru indeksowego", x->path});
-  x->fd = fs::io::openFile(x->path, access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR);
+  x->fd = fs::openTellingLink(x->path, access == NtxAccess::ReadOnly ? O_RDONLY : O_RDWR, x->linked);
   if (x->fd < 0)
     platform::unhandled(Failure{FailureKind::Open, "nie mo~zna otworzy~c indeksu: " + fs::io::lastError(), x->path});
 
@@ -636,6 +647,8 @@ std::unique_ptr<NtxIndex> NtxIndex::open(std::string_view name, NtxAccess access
   x->scratchKey.reserve(x->h.keySize);
   return std::unique_ptr<NtxIndex>(new NtxIndex(std::move(x)));
 }
+
+void NtxIndex::replaceLink() { impl_->replaceLink = true; }
 
 const std::string& NtxIndex::path() const { return impl_->path; }
 const std::string& NtxIndex::keyText() const { return impl_->h.keyText; }

@@ -29,6 +29,12 @@ class NtxIndex {
   NtxIndex(const NtxIndex&) = delete;
   NtxIndex& operator=(const NtxIndex&) = delete;
 
+  // For an exclusive user that writes only files of its own, before its
+  // first change: an index file whose name is a symbolic link (the open
+  // tells) gets a copy of its own under that name at the first change, as
+  // one with another name does; the file the link leads to keeps its bytes.
+  void replaceLink();
+
   const std::string& path() const;
   const std::string& keyText() const;  // from the header, as stored
   uint16_t keySize() const;

@@ -610,5 +610,127 @@ TEST_F(TransferTest, ExportFilesWhoseNamesHoldAPathAreLeftBehindAndToldOnce) {
     EXPECT_FALSE(fs::exists(escaped)) << escaped;
 }
 
+// Files that the transfer writes, found as links where it expects files of
+// its own: a symbolic link of a table, its memo or index file, a monthly
+// table, an export file or the office's log, leading to another firm's
+// file, the previous installation's or one outside both, and a file that
+// has another name in the previous installation. The name gets a file of
+// its own holding what the transfer writes there; what a link leads to,
+// and the other name, keep their bytes, and so does every other file
+// outside the firm directory. The firm is carried, with no box.
+TEST_F(TransferTest, FilesThatAreLinksGetFilesOfTheirOwn) {
+  struct Case {
+    const char* what;
+    const char* name;  // from the office directory
+    const char* to;    // what it leads to, or its other name
+    bool hard;         // a hard link, else a symbolic one
+    std::function<void()> expectCarried;
+  };
+  const std::string log = std::string(kFirmLog) + "prev\\dorv12\\lum0701      1->     1\r\n";
+  auto stary = [](const char* table) {
+    return [table] { EXPECT_EQ(column(table, "NAZWISKO"), std::vector<std::string>{"Stary"}) << table; };
+  };
+  const Case cases[] = {
+      {"a table linked to another firm's table", "dorv12/baza.dbf", "dorv1/baza.dbf", false, stary("dorv12\\baza")},
+      {"a memo file linked to another firm's old one", "dorv12/wzswiad.dbt", "prev/dorv1/wzswiad.dbt", false,
+       [] { EXPECT_EQ(column("dorv12\\wzswiad", "TRESC"), std::vector<std::string>{"stara tresc"}); }},
+      {"a monthly table linked outside both installations", "dorv12/lum0701.dbf", "poza/lum0701.dbf", false,
+       stary("dorv12\\lum0701")},
+      {"an index file the print merge keeps up, linked to another firm's", "dorv12/k_wydruk.ntx",
+       "dorv1/k_wydruk.ntx", false, [] { expectIndexFollowsTable("dorv12\\k_wydruk", "dorv12\\k_wydruk"); }},
+      {"an export file linked to another firm's", "dorv12/ZUS/kedu.xml", "dorv1/ZUS/kedu.xml", false,
+       [] { EXPECT_EQ(fileBytes("dorv12/ZUS/kedu.xml"), "firm 12's declaration"); }},
+      {"the office's log linked to the previous installation's", "zmiany.log", "prev/zmiany.log", false,
+       [&] { EXPECT_EQ(fileBytes("zmiany.log"), log); }},
+      {"the office's log that has another name in the previous installation", "zmiany.log", "prev/zmiany.log", true,
+       [&] { EXPECT_EQ(fileBytes("zmiany.log"), log); }},
+      {"an export file that has another name in the previous installation", "dorv12/ZUS/kedu.xml",
+       "prev/dorv12/ZUS/kedu.xml", true, [] { EXPECT_EQ(fileBytes("dorv12/ZUS/kedu.xml"), "firm 12's declaration"); }},
+  };
+  auto outsideTheFirm = [&] {
+    std::map<std::string, std::string> files = test_support::readTree(dir);
+    std::erase_if(files, [](const auto& f) {
+      return f.first.starts_with("dorv12/") || f.first == "zmiany.log" || f.first == "zro.ntx";
+    });
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    for (const char* d : {"dorv12/ZUS", "prev/dorv12", "dorv1", "prev/dorv1", "poza"}) fs::create_directories(d);
+    makeNewInstallation();
+    makeOldFirm();
+    makeTable("prev\\dorv12\\wzswiad", firmFields("wzswiad"), {{{"TRESC", txt("stara tresc")}}});
+    makeTable("prev\\dorv12\\lum0701", monthlyFields(), {{{"NAZWISKO", txt("Stary")}}});
+    fs::remove("prev/dorv12/k_wydruk.dbf");  // the firm's k_wydruk is not refilled: only the merge writes it
+    makeTable("k_wydruk", firmFields("k_wydruk"), {print(1, 10), print(1, 11)});
+    makeTable("dorv12\\k_wydruk", firmFields("k_wydruk"), {print(1, 10)});
+    test_support::writeFile("prev/dorv12/ZUS/kedu.xml", "firm 12's declaration");
+    // Another firm's files, carried and old, the previous installation's
+    // log, and a file outside both installations.
+    makeTable("dorv1\\baza", firmFields("baza"), {{{"NAZWISKO", txt("Firma 1")}}});
+    makeTable("dorv1\\k_wydruk", firmFields("k_wydruk"), {print(1, 10)});
+    auto k = table::Table::open("dorv1\\k_wydruk", table::OpenMode::Exclusive);
+    k->buildIndex("dorv1\\k_wydruk", "str(stacja,3) + str(wydruk,3)");
+    k->close();
+    test_support::writeFile("dorv1/ZUS/kedu.xml", "firm 1's carried declaration");
+    makeTable("prev\\dorv1\\wzswiad", firmFields("wzswiad"), {{{"TRESC", txt("firm 1's old text")}}});
+    test_support::writeFile("prev/zmiany.log", "the previous installation's log");
+    makeTable("poza\\lum0701", monthlyFields(), {{{"NAZWISKO", txt("poza")}}});
+    fs::remove(c.name);
+    if (c.hard)
+      fs::create_hard_link(c.to, c.name);
+    else
+      fs::create_symlink(dir + "/" + c.to, c.name);
+    const std::map<std::string, std::string> before = outsideTheFirm();
+    screens.clear();
+
+    przenfir(kCkat);
+
+    EXPECT_TRUE(screens.empty()) << screens.front();
+    EXPECT_FALSE(fs::is_symlink(c.name));
+    EXPECT_TRUE(fs::is_regular_file(c.name));
+    EXPECT_FALSE(fs::equivalent(c.name, c.to));
+    c.expectCarried();
+    const std::map<std::string, std::string> after = outsideTheFirm();
+    for (const auto& [name, bytes] : before) {
+      auto it = after.find(name);
+      EXPECT_TRUE(it != after.end() && it->second == bytes) << name << " changed or gone";
+    }
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(before.contains(name)) << name << " written";
+  }
+}
+
+// An old table whose header counts fewer records than follow it (none, or
+// a count left behind by a writer that appended since) is carried with
+// every record it holds, as the conversion reads it.
+TEST_F(TransferTest, OldTablesWhoseHeaderCountsTooFewRecordsAreCarriedWhole) {
+  makeNewInstallation();
+  makeOldFirm();
+  const std::vector<Record> three = {
+      {{"NAZWISKO", txt("Adam")}}, {{"NAZWISKO", txt("Beata")}}, {{"NAZWISKO", txt("Celina")}}};
+  struct Case {
+    const char* table;
+    char count;  // what the header counts
+  };
+  const Case cases[] = {{"baza", 0}, {"pit11", 1}};
+  for (const Case& c : cases) {
+    const std::string old = "prev/dorv12/" + std::string(c.table) + ".dbf";
+    makeTable("prev\\dorv12\\" + std::string(c.table), firmFields(c.table), three);
+    std::fstream f(old, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write(std::string{c.count, 0, 0, 0}.data(), 4);
+    f.close();
+    ASSERT_EQ(fileBytes(old)[4], c.count);
+  }
+
+  przenfir(kCkat);
+
+  EXPECT_TRUE(screens.empty()) << screens.front();
+  for (const Case& c : cases)
+    EXPECT_EQ(column(kCkat + std::string(c.table), "NAZWISKO"), (std::vector<std::string>{"Adam", "Beata", "Celina"}))
+        << c.table;
+}
+
 }  // namespace
 }  // namespace transfer::testing

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "screen/failure_codes.h"
+#include "tests/support/tree_compare.h"
 #include "tests/transfer/office_fixture.h"
 #include "tests/transfer/working_dir_spellings.h"
 #include "text/tilde.h"
@@ -281,6 +284,49 @@ TEST_F(OfficeTransferTest, OldCopyThatIsTheNewCopyItselfIsNotEmptied) {
     EXPECT_EQ(shown(previousMessage()), 1);
     table::closeAll();
     expectUntouched({t});
+  }
+}
+
+// Office files that the transfer writes, found as symbolic links to files
+// outside both installations (another office's): the settings file, the
+// utility and a refilled table.
+// The name gets a file of its own holding what the transfer writes there;
+// what the link leads to keeps its bytes, and so does every file of the
+// previous installation.
+TEST_F(OfficeTransferTest, OfficeFilesThatAreLinksGetFilesOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::function<void()> expectCarried;
+  };
+  const Case cases[] = {
+      {"polli.mem", [] { EXPECT_EQ(fileBytes("polli.mem"), fileBytes("prev/polli.mem")); }},
+      {"sulmo.exe", [] { EXPECT_EQ(fileBytes("sulmo.exe"), "utility"); }},
+      {"konf.dbf", [] { EXPECT_EQ(column("konf", "NAZWA"), strings({"stary konf"})); }},
+  };
+  auto notOffice = [&] {
+    std::map<std::string, std::string> files = test_support::readTree(dir);
+    std::erase_if(files, [](const auto& f) { return !f.first.starts_with("prev/") && !f.first.starts_with("poza/"); });
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string elsewhere = "poza/" + std::string(c.name);
+    fs::create_directories("poza");
+    fs::copy_file(c.name, elsewhere);  // another office's file like it
+    fs::rename(c.name, c.name + std::string(".kept"));
+    fs::create_symlink(dir + "/" + elsewhere, c.name);
+    const std::map<std::string, std::string> before = notOffice();
+
+    EXPECT_TRUE(instwsp());
+    table::closeAll();
+
+    EXPECT_FALSE(fs::is_symlink(c.name));
+    EXPECT_TRUE(fs::is_regular_file(c.name));
+    c.expectCarried();
+    EXPECT_EQ(notOffice(), before);
+    fs::remove(c.name);
+    fs::rename(c.name + std::string(".kept"), c.name);
+    fs::remove_all("poza");
   }
 }
 

@@ -136,6 +136,13 @@ TEST_F(OwnPlacesTest, FirmDirectoriesThatAreLinks) {
          return none();
        },
        {"dorv1\\", "dorv3\\"}, {{"dorv2", kInside}}, {"biuro/dorv1", "biuro/dorv3"}},
+      {"a firm directory linked into a directory whose name differs from its own in letter case only",
+       [&] {
+         fs::create_directories("DORV2/stare");
+         fs::create_directory_symlink(root + "/biuro/DORV2/stare", "dorv2");
+         return none();
+       },
+       {"dorv1\\", "dorv3\\"}, {{"dorv2", kInside}}, {"biuro/dorv1", "biuro/dorv3"}},
       {"a firm directory linked outside both installations is carried there",
        [&] {
          fs::create_directory_symlink(root + "/poza/firma", "dorv2");
@@ -149,6 +156,7 @@ TEST_F(OwnPlacesTest, FirmDirectoriesThatAreLinks) {
     fs::remove_all("dorv1");
     fs::remove("dorv2");
     fs::remove_all("dorv3");
+    fs::remove_all("DORV2");
     fs::remove_all(root + "/poza/firma");
     writeFile(root + "/poza/firma/BAZA.DBF", "outside both");
   }

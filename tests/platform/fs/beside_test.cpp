@@ -225,5 +225,31 @@ TEST_F(BesideTest, ACopyReplacesItsTargetWhole) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"dst", "snapshot", "src"}));
 }
 
+// A copy onto a link, for a caller that asks for a file of its own, gives
+// the link's name the copy: the file a symbolic link leads to keeps its
+// bytes, and a link to the source itself (symbolic, or another name of it)
+// is no copy onto the source. The source's own name still is.
+TEST_F(BesideTest, ACopyOntoALinkCanGiveTheLinkAFileOfItsOwn) {
+  stdfs::create_directory(at("elsewhere"));
+  put("src", "the new contents");
+  put("elsewhere/kept", "what the link leads to");
+  for (const char* to : {"elsewhere/kept", "src", "another name of src"}) {
+    SCOPED_TRACE(to);
+    stdfs::remove(at("dst"));
+    if (std::string(to).starts_with("another"))
+      stdfs::create_hard_link(at("src"), at("dst"));
+    else
+      stdfs::create_symlink(at(to), at("dst"));
+    ASSERT_TRUE(copyFile(at("src"), at("dst"), BesideFile::Link::Replaced));
+    EXPECT_FALSE(stdfs::is_symlink(at("dst")));
+    EXPECT_EQ(read("dst"), "the new contents");
+    EXPECT_EQ(read("elsewhere/kept"), "what the link leads to");
+    EXPECT_EQ(read("src"), "the new contents");
+    EXPECT_EQ(entries("elsewhere"), std::vector<std::string>{"kept"});
+    EXPECT_EQ(stdfs::hard_link_count(at("src")), 1u);
+  }
+  EXPECT_FALSE(copyFile(at("src"), at("src"), BesideFile::Link::Replaced));
+}
+
 }  // namespace
 }  // namespace platform::fs

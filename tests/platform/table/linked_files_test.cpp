@@ -3,6 +3,7 @@
 // through the first one; the first name gets the change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -159,6 +160,101 @@ TEST_F(LinkedFilesTest, EveryChangeOfAnExclusiveUserLeavesTheOtherNameAsItWas) {
     for (t->goTop(); !t->eof(); t->skip()) names.push_back(runtime::rtrim(t->text("nazwa")));
     EXPECT_EQ(names, c.names);
   }
+}
+
+// Names that are symbolic links ("t.*" leading to "elsewhere/t.*"): an
+// exclusive user that asked for files of its own (replaceLinks) changes a
+// copy under each link's name that it writes, and what the links lead to
+// keeps its bytes; a new table made over a link takes the link's name.
+TEST_F(LinkedFilesTest, ALinkGetsAFileOfItsOwnForAUserThatAsks) {
+  auto own = [this](bool withIndex) {
+    auto t = withIndex ? openWithIndex() : Table::open(at("t"), OpenMode::Exclusive);
+    t->replaceLinks();
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> names;  // NAZWA of the records afterwards, in index order
+    std::vector<const char*> owned;  // the names that are files of their own afterwards
+  };
+  const Case cases[] = {
+      {"a record appended",
+       [&] {
+         auto t = own(true);
+         t->appendBlank();
+         t->setText("nazwa", "Aaron");
+         t->setText("tekst", "nowa notatka");
+         t->close();
+       },
+       {"Aaron", "Adam", "Beata", "Celina"},
+       {"t.dbf", "t.dbt", "t.ntx"}},
+      {"a key field changed",
+       [&] {
+         auto t = own(true);
+         t->setOrder(0);
+         t->goTop();
+         t->setText("nazwa", "Zofia");
+         t->close();
+       },
+       {"Beata", "Celina", "Zofia"},
+       {"t.dbf", "t.dbt", "t.ntx"}},
+      {"a record deleted and the table packed",
+       [&] {
+         auto t = own(true);
+         t->markDeleted();
+         t->pack();
+         t->close();
+       },
+       {"Beata", "Celina"},
+       {"t.dbf", "t.dbt", "t.ntx"}},
+      {"the table refilled from another",
+       [&] {
+         auto t = own(true);
+         t->refillFrom(at("zrodlo"));
+         t->close();
+       },
+       {"Zenon"},
+       {"t.dbf", "t.dbt", "t.ntx"}},
+      {"the table made anew", [this] { Table::create(at("t"), fields()); }, {}, {"t.dbf", "t.dbt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    for (const auto& e : stdfs::directory_iterator(dir_)) stdfs::remove_all(e.path());
+    SetUp();
+    stdfs::create_directory(at("elsewhere"));
+    for (const char* f : kFiles) {
+      stdfs::remove(at(std::string("snap") + (f + 1)));
+      stdfs::rename(at(f), at(std::string("elsewhere/") + f));
+      stdfs::create_symlink(at(std::string("elsewhere/") + f), at(f));
+    }
+    c.change();
+    for (const char* f : kFiles) {
+      EXPECT_EQ(bytes(std::string("elsewhere/") + f), before_[f]) << f;
+      EXPECT_EQ(stdfs::is_symlink(at(f)), std::find(c.owned.begin(), c.owned.end(), f) == c.owned.end()) << f;
+    }
+    auto t = Table::open(at("t"), OpenMode::Exclusive);
+    if (c.names.empty()) {
+      EXPECT_EQ(t->recordCount(), 0u);
+      continue;
+    }
+    t->attachIndex(at("t"));
+    std::vector<std::string> names;
+    for (t->goTop(); !t->eof(); t->skip()) names.push_back(runtime::rtrim(t->text("nazwa")));
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+// A new table made over links that lead nowhere takes their names: no file
+// is made where they lead.
+TEST_F(LinkedFilesTest, ATableMadeOverLinksThatLeadNowhereMakesNothingThere) {
+  for (const char* f : {"n.dbf", "n.dbt"}) stdfs::create_symlink(at(std::string("nowhere/") + f), at(f));
+  stdfs::create_directory(at("nowhere"));
+  Table::create(at("n"), fields());
+  EXPECT_TRUE(stdfs::is_empty(at("nowhere")));
+  for (const char* f : {"n.dbf", "n.dbt"}) EXPECT_FALSE(stdfs::is_symlink(at(f))) << f;
+  EXPECT_EQ(Table::open(at("n"), OpenMode::Exclusive)->recordCount(), 0u);
 }
 
 // A shared user writes into the one file that other users hold open too:
