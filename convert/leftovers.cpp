@@ -101,10 +101,15 @@ bool holds(const std::string& path, const io::FileStamp& recorded) {
 // conversion writes has. A time at or after the beginning is only compared
 // with the stamp, never taken for a clock: a time ahead of the clock, or
 // one that a coarse clock shares with the beginning, stays the same while
-// nobody writes the file.
-bool notWrittenSince(const std::string& path, const std::optional<io::FileStamp>& before, int64_t began) {
+// nobody writes the file. `looked`: its stamp as the listing took it a
+// moment before, when it did.
+bool notWrittenSince(const std::string& path, const std::optional<io::FileStamp>& before, int64_t began,
+                     const std::optional<io::FileStamp>& looked = std::nullopt) {
   io::FileStamp now;
-  if (path.empty() || !io::stamp(path, now)) return !before;
+  if (looked)
+    now = *looked;
+  else if (path.empty() || !io::stamp(path, now))
+    return !before;
   return now.modified < began ||
          (before && now.inode == before->inode && now.size == before->size && now.modified == before->modified);
 }
@@ -114,7 +119,8 @@ bool notWrittenSince(const std::string& path, const std::optional<io::FileStamp>
 const std::string* changedSinceBeginning(const ListedTable& t, const JournalContents& j) {
   const auto it = j.before.find(t.key);
   const RecordedFiles* before = it == j.before.end() ? nullptr : &it->second;
-  if (!notWrittenSince(t.table, before ? std::optional(before->table) : std::nullopt, j.began)) return &t.table;
+  if (!notWrittenSince(t.table, before ? std::optional(before->table) : std::nullopt, j.began, t.stamp))
+    return &t.table;
   if (!notWrittenSince(t.memo, before ? before->memo : std::nullopt, j.began))
     return t.memo.empty() ? &t.table : &t.memo;
   return nullptr;
