@@ -476,7 +476,9 @@ bool kopiuj(const fs::DirEntry& plik, std::string_view cpathskad, std::string_vi
   const std::string from = source + "\\" + plik.name;
   const std::string to = targetDir + "\\" + plik.name;
   if (ldelete) return fs::moveFile(from, to);
-  std::optional<std::uint64_t> bytes = fs::copyFile(from, to);
+  // A target name that is a link gets the copy as a file of its own: the
+  // file it leads to is none the copy made.
+  std::optional<std::uint64_t> bytes = fs::copyFile(from, to, fs::BesideFile::Link::Replaced);
   return bytes && *bytes > 0;
 }
 

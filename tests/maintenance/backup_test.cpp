@@ -196,6 +196,21 @@ TEST_F(BackupTest, AMoveStopsAtAnExistingTargetFileWhereACopyOverwrites) {
   EXPECT_EQ(read("t/baza.dbf"), "baza");
 }
 
+TEST_F(BackupTest, ATargetFileThatIsALinkGetsTheCopyAsAFileOfItsOwn) {
+  makeSource();
+  put("outside/kept", "kept");
+  stdfs::create_directories(at("t/dorv1"));
+  stdfs::create_symlink(at("outside/kept"), at("t/baza.dbf"));
+  stdfs::create_symlink(at("outside/nowhere"), at("t/dorv1/pit4.dbf"));  // leads nowhere
+  EXPECT_TRUE(backup(p("src"), p("t")));
+  for (const char* copied : {"t/baza.dbf", "t/dorv1/pit4.dbf"})
+    EXPECT_FALSE(stdfs::is_symlink(at(copied))) << copied;
+  EXPECT_EQ(read("t/baza.dbf"), "baza");
+  EXPECT_EQ(read("t/dorv1/pit4.dbf"), "pit4");
+  EXPECT_EQ(names("outside"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(read("outside/kept"), "kept");
+}
+
 TEST_F(BackupTest, ATargetDirectoryThatCannotBeMadeFailsTheCopy) {
   makeSource();
   put("plik", "a file where a directory should be");
