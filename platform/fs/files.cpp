@@ -132,7 +132,7 @@ std::vector<NamedDirectory> directoriesMatching(std::string_view mask) {
     if (name[0] == '.' || !matchesMask(name, pattern)) continue;  // hidden, "." and ".."
     struct stat st;
     if (::stat(join(dir, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    out.push_back({std::move(name), {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}});
+    out.push_back({std::move(name), identityOf(st)});
   }
   ::closedir(d);
   std::sort(out.begin(), out.end(), [](const NamedDirectory& a, const NamedDirectory& b) { return a.name < b.name; });

@@ -135,16 +135,16 @@ bool sameId(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-FileIdentity idOf(const struct stat& st) {
+}  // namespace
+
+FileIdentity identityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
-
-}  // namespace
 
 std::optional<FileIdentity> identityOf(std::string_view name) {
   struct stat st;
   if (!statName(name, st)) return std::nullopt;
-  return idOf(st);
+  return identityOf(st);
 }
 
 bool sameFile(std::string_view a, std::string_view b) {
@@ -159,7 +159,7 @@ std::vector<FileIdentity> directoryChain(std::string_view name) {
   std::string up = resolve(name);
   if (up.empty()) up.assign(1, '.');
   for (;;) {
-    chain.push_back(idOf(st));
+    chain.push_back(identityOf(st));
     up += "/..";
     struct stat parent;
     if (::stat(up.c_str(), &parent) != 0 || sameId(parent, st)) return chain;  // the root is its own parent
@@ -171,7 +171,7 @@ bool isSameOrAbove(std::string_view outer, std::string_view inner) {
   struct stat so;
   if (!statName(outer, so) || !S_ISDIR(so.st_mode)) return false;
   const std::vector<FileIdentity> chain = directoryChain(inner);
-  return std::find(chain.begin(), chain.end(), idOf(so)) != chain.end();
+  return std::find(chain.begin(), chain.end(), identityOf(so)) != chain.end();
 }
 
 std::string withDefaultExtension(std::string_view name, std::string_view ext) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace platform::fs {
 
 // The host path for a program file name: "\" becomes "/", and each component
@@ -49,6 +51,8 @@ struct FileIdentity {
 // The identity of the file or directory `name` leads to; nothing when there
 // is none.
 std::optional<FileIdentity> identityOf(std::string_view name);
+// The identity a stat() (lstat(), fstat()) told of.
+FileIdentity identityOf(const struct stat& st);
 
 // The identities of the directory `name` and of every directory above it,
 // nearest first, up to the root: each the one ".." leads to from the one

@@ -38,7 +38,7 @@ Place placeOf(std::string_view name) {
   const std::string host = hostName(name);
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return p;
-  p.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  p.id = identityOf(st);
   if (S_ISLNK(st.st_mode)) {
     p.kind = Place::Kind::Link;
   } else if (S_ISDIR(st.st_mode)) {

@@ -35,7 +35,7 @@ constexpr size_t kBlockBytes = 256 * 1024;  // bytes of records moved in one tra
 // None for a file fstat() could not tell of (left zeroed).
 std::optional<fs::FileIdentity> identityFrom(const struct stat& st) {
   if (st.st_ino == 0) return std::nullopt;
-  return fs::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return fs::identityOf(st);
 }
 
 bool fileExists(const std::string& path) {
