@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,12 +16,14 @@
 #include "convert/firm_tables.h"
 #include "convert/monthly_tables.h"
 #include "convert/office_tables.h"
+#include "platform/fs/path.h"
 #include "platform/runtime/strings.h"
 
 namespace convert {
 
 namespace {
 
+using platform::fs::FileIdentity;
 using platform::runtime::lower;
 
 constexpr std::string_view kTableExtension = ".dbf";
@@ -68,11 +69,11 @@ void eachEntry(const std::string& dir, Fn fn) {
 }
 
 // The identity of the directory at `path`; none when it is no directory.
-std::optional<std::pair<dev_t, ino_t>> directoryAt(const std::string& path, unsigned char type) {
+std::optional<FileIdentity> directoryAt(const std::string& path, unsigned char type) {
   if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return std::nullopt;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return std::pair(st.st_dev, st.st_ino);
+  return platform::fs::identityOf(st);
 }
 
 // The order in which the firm loop reaches firm directories: by the firm
@@ -89,67 +90,20 @@ bool reachedBefore(const std::string& a, const std::string& b) {
   return rank(a) < rank(b);
 }
 
-// A table found, with whether its name is a symbolic link and whether
-// another name may lead to its file: a second spelling in its directory
-// (the program takes letter case for none), or its directory under a
-// second name.
+// A table found, with whether its name is a symbolic link.
 struct Found {
   ListedTable table;
   bool link = false;
-  bool otherName = false;
 };
-
-// A firm directory, and whether it has a second name.
-struct Directory {
-  std::string name;  // host path with "/" at the end; "" for the working directory
-  bool twice = false;
-};
-
-std::vector<Directory> directories() {
-  std::vector<std::pair<std::string, std::pair<dev_t, ino_t>>> firms;
-  eachEntry("", [&](std::string_view name, unsigned char type) {
-    if (!isFirmDirectory(name)) return;
-    if (auto id = directoryAt(std::string(name), type)) firms.emplace_back(std::string(name), *id);
-  });
-  std::sort(firms.begin(), firms.end(), [](const auto& a, const auto& b) { return reachedBefore(a.first, b.first); });
-  // One directory under two names (a link, or names that differ in letter
-  // case only, which the program takes for one) is listed once, under the
-  // name the firm loop reaches first.
-  std::vector<Directory> out{{""}};
-  std::map<std::pair<dev_t, ino_t>, size_t> seen;  // -> the entry of out listed for it
-  std::map<std::string, size_t> names;
-  struct stat dot;
-  const bool haveDot = ::stat(".", &dot) == 0;
-  for (const auto& [name, id] : firms) {
-    const size_t at = out.size();
-    auto [byId, newId] = seen.try_emplace(id, at);
-    if (!newId) {
-      out[byId->second].twice = true;
-      continue;
-    }
-    auto [byName, newName] = names.try_emplace(lower(name), at);
-    if (!newName) {
-      byId->second = byName->second;
-      out[byName->second].twice = true;
-      continue;
-    }
-    // A firm directory that is the working directory lists its files twice.
-    const bool office = haveDot && id == std::pair(dot.st_dev, dot.st_ino);
-    out.push_back({name + "/", office});
-    if (office) out.front().twice = true;
-  }
-  return out;
-}
 
 // The tables of one directory that `listed` accepts, with their memo files
 // and new files as spelt there.
-void tablesIn(const std::string& dir, bool dirTwice, std::string_view prefix, bool (*listed)(std::string_view),
+void tablesIn(const std::string& dir, std::string_view prefix, bool (*listed)(std::string_view),
               std::vector<Found>& out) {
   std::unordered_map<std::string, std::string> names;  // lower case -> as spelt
   std::unordered_map<std::string, unsigned char> types;  // as spelt -> type
-  std::set<std::string> twice;                          // lower case, spelt twice
   eachEntry(dir, [&](std::string_view name, unsigned char type) {
-    if (!names.emplace(lower(name), std::string(name)).second) twice.insert(lower(name));
+    names.emplace(lower(name), std::string(name));
     types.emplace(std::string(name), type);
   });
   auto spelt = [&](const std::string& lowerName) {
@@ -165,41 +119,53 @@ void tablesIn(const std::string& dir, bool dirTwice, std::string_view prefix, bo
     ListedTable t{lower(prefix) + base, dir + asSpelt, spelt(base + ".dbt"), {}};
     for (const std::string& file : {spelt(name + ".new"), spelt(base + ".dbt.new")})
       if (!file.empty()) t.newFiles.push_back(file);
-    out.push_back({std::move(t), types[asSpelt] == DT_LNK, dirTwice || twice.count(name) != 0});
+    out.push_back({std::move(t), types[asSpelt] == DT_LNK});
   }
 }
 
 }  // namespace
 
 std::vector<std::string> officeDirectories() {
-  std::vector<std::string> out;
-  for (Directory& d : directories()) out.push_back(std::move(d.name));
+  std::vector<std::pair<std::string, FileIdentity>> firms;
+  eachEntry("", [&](std::string_view name, unsigned char type) {
+    if (!isFirmDirectory(name)) return;
+    if (auto id = directoryAt(std::string(name), type)) firms.emplace_back(std::string(name), *id);
+  });
+  std::sort(firms.begin(), firms.end(), [](const auto& a, const auto& b) { return reachedBefore(a.first, b.first); });
+  // One directory under two names (a link, or names that differ in letter
+  // case only, which the program takes for one) is listed once, under the
+  // name the firm loop reaches first.
+  std::vector<std::string> out{""};
+  std::set<FileIdentity> seen;
+  std::set<std::string> names;
+  for (const auto& [name, id] : firms)
+    if (seen.insert(id).second && names.insert(lower(name)).second) out.push_back(name + "/");
   return out;
 }
 
 std::vector<ListedTable> listedTables(Listing how) {
   std::vector<Found> found;
-  for (const Directory& dir : directories()) {
-    if (dir.name.empty()) {
-      tablesIn(dir.name, dir.twice, "", isOfficeTable, found);
+  for (const std::string& dir : officeDirectories()) {
+    if (dir.empty()) {
+      tablesIn(dir, "", isOfficeTable, found);
     } else {
-      std::string prefix = dir.name;
+      std::string prefix = dir;
       prefix.back() = '\\';
-      tablesIn(dir.name, dir.twice, prefix, isFirmTable, found);
+      tablesIn(dir, prefix, isFirmTable, found);
     }
   }
   // One file under two names (a hard link, a link to another table) is
   // listed once, under a name that is no link where there is one: a link
   // leads to the converted file once the table it names is converted.
   // The one name of a file is a plain file's, with one link, met once.
-  std::map<std::pair<uint64_t, uint64_t>, size_t> byFile;
+  std::map<FileIdentity, size_t> byFile;
   std::vector<bool> listed(found.size(), true);
   for (size_t i = 0; i < found.size() && how == Listing::ByFiles; ++i) {
     platform::fs::io::FileFacts file;
     if (!platform::fs::io::facts(found[i].table.table, file)) continue;
     found[i].table.stamp = file.stamp;
-    found[i].table.onlyName = !found[i].link && !found[i].otherName && file.links == 1;
-    auto [it, first] = byFile.try_emplace(std::pair(file.device, file.stamp.inode), i);
+    found[i].table.onlyName = !found[i].link && file.links == 1;
+    auto [it, first] = byFile.try_emplace(FileIdentity{file.device, file.stamp.inode}, i);
     if (first) continue;
     found[i].table.onlyName = found[it->second].table.onlyName = false;
     const bool better = found[it->second].link && !found[i].link;

@@ -17,12 +17,14 @@
 // names (a hard link, a link to it) under one of them, not a link where
 // there is another; so a table converted under one name never shows as
 // changed under another. Each table file is looked at once for that: its
-// stamp is kept (the journal's "before" entries), and a table whose file no
-// other name of the office leads to (no link, no second name, no directory
-// under two names) is marked so: the run then knows its file is none it
-// holds or converted under another name without looking the name up again
-// (convertTable). Listed by names, no file is looked at, and a file under
-// two names is listed under each.
+// stamp is kept (the journal's "before" entries), and a table whose name is
+// no link and whose file has no other name is marked so: the run then knows
+// its file is none it holds or converted under another name without
+// looking the name up again (convertTable). A directory's second name needs
+// no mark: it is not listed, so its tables are looked up, and the run puts
+// a directory's tables in place before it takes up another directory.
+// Listed by names, no file is looked at, and a file under two names is
+// listed under each.
 #pragma once
 
 #include <optional>

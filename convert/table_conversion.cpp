@@ -229,7 +229,7 @@ void convertTable(ConversionRun& run, const TableJob& job) {
   FoundTable found = converted ? FoundTable{TableState::Done, nullptr} : findTableState(run, job.name, *t);
   if (found.state == TableState::PutInPlace || found.state == TableState::Done) {
     run.take(job.name);
-    if (file) run.takeFile(*file);
+    run.takeFile(t->fileIdentity());  // another name of it may come, not looked up
   }
   switch (found.state) {
     case TableState::PutInPlace:

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "platform/failure/failure.h"
+#include "platform/fs/path.h"
 #include "platform/table/field.h"
 #include "platform/table/ntx_builder.h"
 #include "platform/table/value.h"
@@ -123,6 +124,8 @@ class Table {
   void replaceLinks();
 
   const std::string& path() const { return path_; }
+  // The identity of the table file, as the open found it.
+  fs::FileIdentity fileIdentity() const { return fs::identityOf(openFile_); }
   OpenMode mode() const { return mode_; }
   bool exclusive() const { return mode_ == OpenMode::Exclusive; }
 
