@@ -419,6 +419,19 @@ class EndedArchiveRunTest : public BackupTest {
     for (const std::string& n : names("a")) out[n] = read("a/" + n);
     return out;
   }
+  // An archive run whose archiver succeeds leaves its new archive alone;
+  // one whose archiver fails, the old archive whole.
+  void expectArchiveRun(bool succeeds) {
+    if (succeeds) {
+      rar("second", {"KOPIA.rar", "KOPIA.r00"});
+      EXPECT_TRUE(archiveRun());
+      EXPECT_EQ(archiveDirectory(), made("second"));
+    } else {
+      rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
+      EXPECT_FALSE(archiveRun());
+      EXPECT_EQ(archiveDirectory(), kOld);
+    }
+  }
   void oldArchive() const {
     stdfs::remove_all(at("a"));
     for (const auto& [name, data] : kOld) put("a/" + name, data);
@@ -590,15 +603,7 @@ TEST_F(EndedArchiveRunTest, ARecordDeletesOnlyWhatTheArchiverMayHaveLeft) {
       stdfs::remove_all(at("a"));
       for (const auto& [name, data] : c.files) put("a/" + name, data);
       put("a/.KOPIA.rar.aside", c.record);
-      if (succeeds) {
-        rar("second", {"KOPIA.rar", "KOPIA.r00"});
-        EXPECT_TRUE(archiveRun());
-        EXPECT_EQ(archiveDirectory(), made("second"));
-      } else {
-        rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
-        EXPECT_FALSE(archiveRun());
-        EXPECT_EQ(archiveDirectory(), kOld);
-      }
+      expectArchiveRun(succeeds);
     }
   }
 }
@@ -615,15 +620,7 @@ TEST_F(EndedArchiveRunTest, AStartedRecordWithNothingAsideDeletesNothing) {
       SCOPED_TRACE(std::string(record) + (succeeds ? "the archiver succeeds" : "the archiver fails"));
       oldArchive();
       put("a/.KOPIA.rar.aside", record);
-      if (succeeds) {
-        rar("second", {"KOPIA.rar", "KOPIA.r00"});
-        EXPECT_TRUE(archiveRun());
-        EXPECT_EQ(archiveDirectory(), made("second"));
-      } else {
-        rar("failed", {"KOPIA.rar", "KOPIA.r05"}, 3);
-        EXPECT_FALSE(archiveRun());
-        EXPECT_EQ(archiveDirectory(), kOld);
-      }
+      expectArchiveRun(succeeds);
       EXPECT_TRUE(screens_.empty());
     }
   }

@@ -64,6 +64,20 @@ class LinkedFilesTest : public testing::TableDir {
     return t;
   }
 
+  // NAZWA of the records of "t" in index order; none: the table is empty
+  // (a new table, which has no index file).
+  void expectNames(const std::vector<std::string>& expected) {
+    auto t = Table::open(at("t"), OpenMode::Exclusive);
+    if (expected.empty()) {
+      EXPECT_EQ(t->recordCount(), 0u);
+      return;
+    }
+    t->attachIndex(at("t"));
+    std::vector<std::string> names;
+    for (t->goTop(); !t->eof(); t->skip()) names.push_back(runtime::rtrim(t->text("nazwa")));
+    EXPECT_EQ(names, expected);
+  }
+
   void expectSnapshotKept() {
     for (const char* f : kFiles) EXPECT_EQ(bytes(std::string("snap") + (f + 1)), before_[f]) << f;
   }
@@ -148,17 +162,8 @@ TEST_F(LinkedFilesTest, EveryChangeOfAnExclusiveUserLeavesTheOtherNameAsItWas) {
       EXPECT_NE(bytes(f), before_[f]) << f << " not changed";
       EXPECT_EQ(stdfs::hard_link_count(at(f)), 1u) << f;
     }
-    // The first name holds the change, readable through the index (which a
-    // new table has none of).
-    auto t = Table::open(at("t"), OpenMode::Exclusive);
-    if (c.names.empty()) {
-      EXPECT_EQ(t->recordCount(), 0u);
-      continue;
-    }
-    t->attachIndex(at("t"));
-    std::vector<std::string> names;
-    for (t->goTop(); !t->eof(); t->skip()) names.push_back(runtime::rtrim(t->text("nazwa")));
-    EXPECT_EQ(names, c.names);
+    // The first name holds the change.
+    expectNames(c.names);
   }
 }
 
@@ -234,15 +239,7 @@ TEST_F(LinkedFilesTest, ALinkGetsAFileOfItsOwnForAUserThatAsks) {
       EXPECT_EQ(bytes(std::string("elsewhere/") + f), before_[f]) << f;
       EXPECT_EQ(stdfs::is_symlink(at(f)), std::find(c.owned.begin(), c.owned.end(), f) == c.owned.end()) << f;
     }
-    auto t = Table::open(at("t"), OpenMode::Exclusive);
-    if (c.names.empty()) {
-      EXPECT_EQ(t->recordCount(), 0u);
-      continue;
-    }
-    t->attachIndex(at("t"));
-    std::vector<std::string> names;
-    for (t->goTop(); !t->eof(); t->skip()) names.push_back(runtime::rtrim(t->text("nazwa")));
-    EXPECT_EQ(names, c.names);
+    expectNames(c.names);
   }
 }
 
